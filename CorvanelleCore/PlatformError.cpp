@@ -1,0 +1,27 @@
+#include "CorvanelleCore/PlatformError.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace corvanelle {
+
+namespace {
+
+std::string describe(int code, const std::string& operation, const std::filesystem::path& path) {
+    std::string text = operation;
+    if (!path.empty())
+        text += " " + path.string();
+    return text + ": " + std::strerror(code);
+}
+
+} // namespace
+
+PlatformError::PlatformError(int code, std::string operation, std::filesystem::path path)
+    : std::runtime_error(describe(code, operation, path)), code_(code), operation_(std::move(operation)),
+      path_(std::move(path)) {}
+
+PlatformError PlatformError::fromErrno(std::string operation, std::filesystem::path path) {
+    return PlatformError(errno, std::move(operation), std::move(path));
+}
+
+} // namespace corvanelle
