@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace corvanelle {
 
@@ -22,6 +23,17 @@ PlatformError::PlatformError(int code, std::string operation, std::filesystem::p
 
 PlatformError PlatformError::fromErrno(std::string operation, std::filesystem::path path) {
     return PlatformError(errno, std::move(operation), std::move(path));
+}
+
+std::optional<int> platformErrorCode(const std::exception& error) noexcept {
+    if (const auto* platform = dynamic_cast<const PlatformError*>(&error))
+        return platform->code();
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
+        const auto& category = system->code().category();
+        if (category == std::system_category() || category == std::generic_category())
+            return system->code().value();
+    }
+    return std::nullopt;
 }
 
 } // namespace corvanelle

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <exception>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -24,5 +26,9 @@ private:
     std::string operation_;
     std::filesystem::path path_;
 };
+
+// The errno carried by a platform error: a PlatformError, or a std::system_error (which includes
+// std::filesystem::filesystem_error) of the system or generic category. None for anything else.
+std::optional<int> platformErrorCode(const std::exception& error) noexcept;
 
 } // namespace corvanelle

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvanelle {
+
+// Every entry name of a folder, hidden ones included, without "." and "..", in listing order.
+// Throws PlatformError ("list folder", the folder) so callers can classify why it failed.
+std::vector<std::string> listEntryNames(const std::filesystem::path& folder);
+
+// Whether the path (symbolic links followed) is an existing folder; any failure reads as false.
+bool isExistingDirectory(const std::filesystem::path& path) noexcept;
+
+// The item's content-modification time (symbolic links followed); none when it cannot be read.
+std::optional<std::chrono::system_clock::time_point>
+contentModificationTime(const std::filesystem::path& path) noexcept;
+
+} // namespace corvanelle

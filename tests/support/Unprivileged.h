@@ -1,0 +1,14 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace corvanelle::testing {
+
+// Runs `body` in a forked child that has given up CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH, so
+// file permissions bind it even when the tests run as root, and returns the text it produced.
+// Assertions inside the body do not reach the test: return what you want to check instead.
+// Throws std::runtime_error when the child cannot drop the capabilities, throws, or dies.
+std::string runUnprivileged(const std::function<std::string()>& body);
+
+} // namespace corvanelle::testing
