@@ -1,5 +1,6 @@
 #include "CorvanelleCore/FileOps.h"
 
+#include "CorvanelleCore/DirectoryListing.h"
 #include "CorvanelleCore/FileCoordination.h"
 #include "CorvanelleCore/PlatformError.h"
 #include "CorvanelleCore/SpikeError.h"
@@ -10,9 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
@@ -276,25 +275,7 @@ void coordinatedDelete(const path& file) {
 }
 
 std::map<std::string, std::string> snapshot(const path& folder, const std::set<std::string>& excluding) {
-    std::vector<std::string> names;
-    {
-        DIR* dir = ::opendir(folder.c_str());
-        if (!dir)
-            throw PlatformError::fromErrno("list", folder);
-        const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
-        for (;;) {
-            errno = 0;
-            const dirent* entry = ::readdir(dir);
-            if (!entry) {
-                if (errno != 0)
-                    throw PlatformError::fromErrno("list", folder);
-                break;
-            }
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-    }
+    std::vector<std::string> names = listEntryNames(folder);
     std::sort(names.begin(), names.end());
 
     std::map<std::string, std::string> digests;
