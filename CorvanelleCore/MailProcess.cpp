@@ -1,6 +1,8 @@
 #include "CorvanelleCore/MailProcess.h"
 
 #include "CorvanelleCore/Bytes.h"
+#include "CorvanelleCore/FileOps.h"
+#include "CorvanelleCore/Plist.h"
 #include "CorvanelleCore/TextEncoding.h"
 #include "CorvanelleCore/UniqueFd.h"
 
@@ -29,7 +31,27 @@ std::optional<std::int32_t> pidOfLine(std::string_view line) {
     return value;
 }
 
+// A text value of the bundle's information dictionary.
+std::optional<std::string> bundleText(const std::filesystem::path& bundle, std::string_view key) {
+    try {
+        const auto info = Plist::parse(FileOps::readFile(bundle / "Contents" / "Info.plist"));
+        if (const auto value = info.root.find(key))
+            return value->string();
+    } catch (...) {
+        // no bundle, or no readable information dictionary: no answer
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<std::string> mailBuild(const std::filesystem::path& bundle) {
+    return bundleText(bundle, "CFBundleVersion");
+}
+
+std::optional<std::string> mailShortVersion(const std::filesystem::path& bundle) {
+    return bundleText(bundle, "CFBundleShortVersionString");
+}
 
 std::vector<std::int32_t> pidsFromOutput(std::string_view output) {
     std::vector<std::int32_t> ids;

@@ -28,6 +28,11 @@ std::vector<std::int32_t> pidsFromOutput(std::string_view output);
 // Process names are cut by the system to 15 bytes, so a longer name never matches.
 std::vector<std::int32_t> userProcessIds(std::string_view exactName);
 
+// Mail's build ("CFBundleVersion") and marketing version ("CFBundleShortVersionString") from
+// the bundle's Contents/Info.plist; none when the bundle, the file or a text value is missing.
+std::optional<std::string> mailBuild(const std::filesystem::path& bundle = mailBundlePath);
+std::optional<std::string> mailShortVersion(const std::filesystem::path& bundle = mailBundlePath);
+
 // One line of the iCloud document status of Mail's container; none where there is no such tool.
 std::optional<std::string> brctlMailStatus();
 

@@ -1,7 +1,9 @@
 #include "CorvanelleCore/StoreLocator.h"
 
 #include "CorvanelleCore/DirectoryListing.h"
+#include "CorvanelleCore/FileOps.h"
 #include "CorvanelleCore/PlatformError.h"
+#include "CorvanelleCore/SignatureIndex.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -119,8 +121,18 @@ StoreInfo StoreLocator::detect(StoreKind kind) const {
         return info;
     }
 
-    if (info.hasAllSignatures)
-        info.allSignaturesModified = contentModificationTime(*info.allSignaturesURL());
+    if (info.hasAllSignatures) {
+        const std::filesystem::path index = *info.allSignaturesURL();
+        info.allSignaturesModified = contentModificationTime(index);
+        try {
+            std::set<std::string> ids;
+            for (const SignatureEntry& entry : SignatureIndex(FileOps::readFile(index)).entries())
+                ids.insert(entry.uniqueId);
+            info.indexIds = std::move(ids);
+        } catch (...) {
+            // an index that cannot be read or parsed lists no known ids
+        }
+    }
     return info;
 }
 

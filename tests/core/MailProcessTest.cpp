@@ -4,6 +4,7 @@
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace corvanelle {
@@ -61,6 +62,31 @@ TEST(MailProcess, RunPassesArgumentsWithoutAShell) {
 TEST(MailProcess, RunDoesNotBlockOnAChattyStandardError) {
     // Far more than a pipe holds (64 KiB), written before anything reaches standard output.
     EXPECT_EQ(MailProcess::run("/bin/sh", {"-c", "head -c 4000000 /dev/zero >&2; echo done"}), "done\n");
+}
+
+TEST(MailProcess, BundleInformation) {
+    TempDir dir;
+    const std::filesystem::path bundle = dir.path() / "Mail.app";
+    std::filesystem::create_directories(bundle / "Contents");
+    const auto info = [&](const std::string& dict) {
+        std::ofstream(bundle / "Contents/Info.plist", std::ios::trunc)
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+            << dict << "</dict>\n</plist>\n";
+    };
+
+    info("<key>CFBundleVersion</key><string>3901.200.71.1.16</string>\n"
+         "<key>CFBundleShortVersionString</key><string>16.0</string>\n");
+    EXPECT_EQ(MailProcess::mailBuild(bundle), "3901.200.71.1.16");
+    EXPECT_EQ(MailProcess::mailShortVersion(bundle), "16.0");
+
+    info("<key>CFBundleVersion</key><integer>3901</integer>\n");
+    EXPECT_EQ(MailProcess::mailBuild(bundle), std::nullopt) << "not a text";
+    EXPECT_EQ(MailProcess::mailShortVersion(bundle), std::nullopt) << "no such key";
+
+    std::ofstream(bundle / "Contents/Info.plist", std::ios::trunc) << "not a property list";
+    EXPECT_EQ(MailProcess::mailBuild(bundle), std::nullopt);
+    EXPECT_EQ(MailProcess::mailBuild(dir.path() / "Missing.app"), std::nullopt);
+    EXPECT_EQ(MailProcess::mailBuild(), std::nullopt) << "no Mail bundle on this system";
 }
 
 TEST(MailProcess, NoCloudStatusToolOnThisPlatform) {

@@ -2,6 +2,7 @@
 
 #include "CorvanelleCore/PlatformError.h"
 #include "CorvanelleCore/SpikeError.h"
+#include "tests/support/MailStoreBuilder.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 
@@ -151,6 +152,34 @@ TEST(StoreLocator, SignaturesFolderListing) {
     EXPECT_TRUE(info.allSignaturesModified);
     EXPECT_EQ(info.allSignaturesURL(), dir / "AllSignatures.plist");
     EXPECT_EQ(info.accountsMapURL(), dir / "AccountsMap.plist");
+}
+
+TEST(StoreLocator, ListedIdsComeFromTheIndexInEitherFormat) {
+    TempDir home;
+    const testing::MailStoreBuilder mail(home.path());
+    const std::vector<SignatureEntry> entries{
+        {"B-ID", "Work", true}, {"A-ID", "Home & <Away>", false}, {"", "", true}};
+    mail.store(StoreKind::local).index(entries, PlistFormat::xml);
+    mail.store(StoreKind::icloud, 7).index({entries[2], entries[1], entries[0]}, PlistFormat::binary);
+
+    const auto [local, icloud] = mail.locator().detectAll();
+    EXPECT_EQ(local.indexIds, (std::set<std::string>{"", "A-ID", "B-ID"}));
+    EXPECT_EQ(icloud.indexIds, local.indexIds);
+    EXPECT_EQ(StoreLocator::activeStore(local, icloud),
+              ActiveStore::icloud("both stores list the same signatures, so iCloud sync is on"));
+}
+
+TEST(StoreLocator, UnparsableIndexListsNoIds) {
+    TempDir home;
+    const testing::MailStoreBuilder mail(home.path());
+    mail.store(StoreKind::local).write("AllSignatures.plist", "<plist><array><dict>");
+    mail.store(StoreKind::icloud).index({});
+
+    const auto [local, icloud] = mail.locator().detectAll();
+    EXPECT_TRUE(local.hasAllSignatures);
+    EXPECT_TRUE(local.allSignaturesModified);
+    EXPECT_EQ(local.indexIds, std::nullopt);
+    EXPECT_EQ(icloud.indexIds, std::set<std::string>{});
 }
 
 TEST(StoreLocator, DerivedURLsNeedASignaturesFolder) {

@@ -1,13 +1,19 @@
 #pragma once
 
 #include "CorvanelleCore/Bytes.h"
+#include "CorvanelleCore/MailSignatureFile.h"
+#include "CorvanelleCore/PlistFormat.h"
+#include "CorvanelleCore/SignatureEntry.h"
 #include "CorvanelleCore/StoreKind.h"
 #include "CorvanelleCore/StoreLocator.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace corvanelle::testing {
 
@@ -15,6 +21,22 @@ namespace corvanelle::testing {
 // test can change the store between steps.
 class MailStore {
 public:
+    // Mail's build as the builder writes it into signature files.
+    static inline const std::string mailBuild = "3901.200.71.1.16";
+
+    // One account of "AccountsMap.plist": its key and the dictionary under it. Absent fields
+    // are left out of the dictionary; `otherStrings` are further string keys Mail keeps there.
+    struct Account {
+        std::string key;
+        std::optional<std::string> accountURL;
+        std::optional<std::vector<std::string>> signatures;
+        std::vector<std::pair<std::string, std::string>> otherStrings;
+    };
+    // An IMAP account as Mail records it: the address, its "@" written as %40, as the user part
+    // of "imap://<user>@imap.<domain>/", and the given signature ids.
+    static Account imapAccount(std::string key, const std::string& email,
+                               std::vector<std::string> signatures = {});
+
     MailStore(StoreKind kind, std::int64_t version, std::filesystem::path dir);
 
     StoreKind kind() const { return kind_; }
@@ -24,6 +46,15 @@ public:
 
     // Any file in the folder, bytes as given.
     MailStore& write(std::string_view name, const Bytes& bytes);
+    // "AllSignatures.plist" listing the entries: XML in the layout Mail writes (TAB indents,
+    // "<array/>" when empty), or the same converted to binary.
+    MailStore& index(const std::vector<SignatureEntry>& entries, PlistFormat format = PlistFormat::xml);
+    // "<uniqueId>.mailsignature" as Mail's signature file for the HTML, carrying `marker` ("" for
+    // none: a signature of someone else).
+    MailStore& signature(const std::string& uniqueId, std::string_view html,
+                         std::string_view marker = MailSignatureFile::productMarker);
+    // "AccountsMap.plist" with the accounts, keys sorted as Mail writes them.
+    MailStore& accountsMap(const std::vector<Account>& accounts, PlistFormat format = PlistFormat::xml);
 
 private:
     StoreKind kind_;
