@@ -1,43 +1,16 @@
 #include "CorvanelleCore/InstalledSignature.h"
 
-#include "CorvanelleCore/DefaultFileMode.h"
-#include "CorvanelleCore/FileOps.h"
 #include "CorvanelleCore/Iso8601.h"
+#include "CorvanelleCore/JsonFields.h"
+#include "CorvanelleCore/JsonRecordFile.h"
 #include "CorvanelleCore/SpikeError.h"
 
 #include <nlohmann/json.hpp>
 
 namespace corvanelle {
 
-namespace {
-
 using nlohmann::json;
-
-[[noreturn]] void invalid(const json& where, const std::string& text) {
-    throw json::other_error::create(501, text, &where);
-}
-
-const json& required(const json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end())
-        invalid(object, std::string("key \"") + key + "\" is missing");
-    return *it;
-}
-
-std::string requiredText(const json& object, const char* key) {
-    const json& value = required(object, key);
-    if (!value.is_string())
-        invalid(value, std::string("key \"") + key + "\" must be a string");
-    return value.get<std::string>();
-}
-
-// A key that may be missing or null.
-const json* optionalValue(const json& object, const char* key) {
-    const auto it = object.find(key);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
-} // namespace
+using namespace JsonFields;
 
 std::filesystem::path InstalledSignature::fileURL() const {
     return std::filesystem::path(signaturesDir) / (uniqueId + ".mailsignature");
@@ -74,15 +47,8 @@ void from_json(const json& in, InstalledSignature& record) {
     read.signaturesDir = requiredText(in, "signaturesDir");
     read.fileSHA256 = requiredText(in, "fileSHA256");
     read.checksum = requiredText(in, "checksum");
-    const json& version = required(in, "version");
-    if (!version.is_number_integer() ||
-        (version.is_number_unsigned() && version.get<std::uint64_t>() > INT64_MAX))
-        invalid(version, "key \"version\" must be a 64-bit integer");
-    read.version = version.get<std::int64_t>();
-    const auto installedAt = parseIso8601(requiredText(in, "installedAt"));
-    if (!installedAt)
-        invalid(required(in, "installedAt"), "key \"installedAt\" must be an ISO 8601 date-time");
-    read.installedAt = *installedAt;
+    read.version = requiredInt64(in, "version");
+    read.installedAt = requiredDate(in, "installedAt");
     if (const json* keys = optionalValue(in, "accountKeys")) {
         if (!keys->is_array())
             invalid(*keys, "key \"accountKeys\" must be a list of strings");
@@ -103,29 +69,19 @@ void from_json(const json& in, InstalledSignature& record) {
 }
 
 Bytes InstalledSignature::encoded() const {
-    return json(*this).dump(2);
+    return JsonRecordFile::encode(*this);
 }
 
 InstalledSignature InstalledSignature::decoded(std::string_view bytes) {
-    return json::parse(bytes).get<InstalledSignature>();
+    return JsonRecordFile::decode<InstalledSignature>(bytes);
 }
 
 void InstalledSignature::save(const std::filesystem::path& file) const {
-    if (file.has_parent_path())
-        std::filesystem::create_directories(file.parent_path());
-    FileOps::atomicWriteUncoordinated(encoded(), file, defaultNewFileMode());
+    JsonRecordFile::save(encoded(), file);
 }
 
 std::optional<InstalledSignature> InstalledSignature::load(const std::filesystem::path& file) {
-    std::error_code ignored;
-    if (!std::filesystem::exists(file, ignored))
-        return std::nullopt;
-    const Bytes bytes = FileOps::readFile(file);
-    try {
-        return decoded(bytes);
-    } catch (const json::exception& e) {
-        throw SpikeError::io(file.string() + " is not a valid installed-signature record: " + e.what());
-    }
+    return JsonRecordFile::load<InstalledSignature>(file, "installed-signature record");
 }
 
 } // namespace corvanelle
