@@ -1,11 +1,10 @@
 #include "CorvanelleHelperKit/PersonLink.h"
 
+#include "CorvanelleCore/TextTrim.h"
 #include "CorvanelleHelperKit/Uri.h"
 
 #include <algorithm>
 #include <cctype>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 #include <vector>
 
 namespace corvanelle {
@@ -13,39 +12,6 @@ namespace corvanelle {
 namespace {
 
 constexpr std::size_t tokenLength = 43;
-
-// Unicode spaces (Zs), tab, the line breaks U+000A-U+000D, U+0085, U+2028 and U+2029.
-bool isWhitespaceOrNewline(UChar32 c) {
-    if (c < 0)
-        return false; // an ill-formed sequence
-    return c == 0x09 || (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029 ||
-           u_charType(c) == U_SPACE_SEPARATOR;
-}
-
-// The text without leading and trailing white space.
-std::string_view trimmed(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const int32_t length = int32_t(text.size());
-    int32_t begin = 0;
-    while (begin < length) {
-        int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (!isWhitespaceOrNewline(c))
-            break;
-        begin = next;
-    }
-    int32_t end = length;
-    while (end > begin) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, begin, previous, c);
-        if (!isWhitespaceOrNewline(c))
-            break;
-        end = previous;
-    }
-    return text.substr(std::size_t(begin), std::size_t(end - begin));
-}
 
 // The path's components after decoding, empty ones dropped.
 std::vector<std::string> pathComponents(const std::string& decodedPath) {
@@ -76,7 +42,7 @@ std::optional<PersonLink> PersonLink::parse(std::string_view input) {
     std::string text(input);
     while (true) {
         // Trimming steps over ill-formed bytes safely, and the URI syntax admits only ASCII.
-        const std::string link(trimmed(text));
+        const std::string link(trimWhitespaceAndNewlines(text));
         const auto uri = Uri::parse(link);
         if (!uri)
             return std::nullopt;

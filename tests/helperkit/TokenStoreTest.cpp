@@ -81,22 +81,23 @@ private:
 class KeychainTokenStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::string(std::getenv("CORVANELLE_SERVICES_UP") ? std::getenv("CORVANELLE_SERVICES_UP") : "") != "1")
+        if (std::string(std::getenv("CORVANELLE_SERVICES_UP") ? std::getenv("CORVANELLE_SERVICES_UP") : "") !=
+            "1")
             GTEST_SKIP() << "needs the Secret Service: run under scripts/with-test-services";
         lock_ = std::make_unique<KeyringLock>(exclusive());
     }
     void TearDown() override {
         for (const auto& account : {"device-token", "other"})
-            secret_password_clear_sync(testSchema(), nullptr, nullptr, "service", service.c_str(), "account", account,
-                                       nullptr);
+            secret_password_clear_sync(testSchema(), nullptr, nullptr, "service", service.c_str(), "account",
+                                       account, nullptr);
     }
     virtual bool exclusive() const { return false; }
 
     unsigned itemCount(const std::string& account) const {
         GHashTable* attributes = secret_attributes_build(testSchema(), "service", service.c_str(), "account",
                                                          account.c_str(), nullptr);
-        GList* items = secret_service_search_sync(nullptr, testSchema(), attributes, SECRET_SEARCH_ALL, nullptr,
-                                                  nullptr);
+        GList* items = secret_service_search_sync(nullptr, testSchema(), attributes, SECRET_SEARCH_ALL,
+                                                  nullptr, nullptr);
         const unsigned count = g_list_length(items);
         g_list_free_full(items, g_object_unref);
         g_hash_table_unref(attributes);
@@ -143,9 +144,9 @@ TEST_F(KeychainTokenStoreTest, AccountsKeepSeparateTokensAndSettingsApplyPerCall
 TEST_F(KeychainTokenStoreTest, AnItemThatIsNotUtf8ReadsAsNone) {
     const std::string bytes = "tok\xFF\xFE";
     SecretValue* value = secret_value_new(bytes.data(), gssize(bytes.size()), "application/octet-stream");
-    ASSERT_TRUE(secret_password_store_binary_sync(testSchema(), SECRET_COLLECTION_DEFAULT, "planted", value, nullptr,
-                                                  nullptr, "service", service.c_str(), "account", "device-token",
-                                                  nullptr));
+    ASSERT_TRUE(secret_password_store_binary_sync(testSchema(), SECRET_COLLECTION_DEFAULT, "planted", value,
+                                                  nullptr, nullptr, "service", service.c_str(), "account",
+                                                  "device-token", nullptr));
     secret_value_unref(value);
     EXPECT_EQ(KeychainTokenStore(service, "device-token").read(), std::nullopt);
 }
@@ -169,10 +170,10 @@ protected:
     }
 
     static std::string defaultCollection() {
-        GVariant* reply = g_dbus_connection_call_sync(bus(), "org.freedesktop.secrets", "/org/freedesktop/secrets",
-                                                      "org.freedesktop.Secret.Service", "ReadAlias",
-                                                      g_variant_new("(s)", "default"), G_VARIANT_TYPE("(o)"),
-                                                      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus(), "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
+            "ReadAlias", g_variant_new("(s)", "default"), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1,
+            nullptr, nullptr);
         if (!reply)
             return {};
         const char* path = nullptr;
@@ -202,23 +203,24 @@ protected:
         if (!password || collection.empty())
             return false;
         GDBusConnection* connection = bus();
-        GVariant* opened = g_dbus_connection_call_sync(
-            connection, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
-            "OpenSession", g_variant_new("(sv)", "plain", g_variant_new_string("")), G_VARIANT_TYPE("(vo)"),
-            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        GVariant* opened =
+            g_dbus_connection_call_sync(connection, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                        "org.freedesktop.Secret.Service", "OpenSession",
+                                        g_variant_new("(sv)", "plain", g_variant_new_string("")),
+                                        G_VARIANT_TYPE("(vo)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
         if (!opened)
             return false;
         GVariant* output = nullptr;
         const char* session = nullptr;
         g_variant_get(opened, "(v&o)", &output, &session);
-        GVariant* secret = g_variant_new("(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
-                                         g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password, strlen(password), 1),
-                                         "text/plain");
+        GVariant* secret = g_variant_new(
+            "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+            g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password, strlen(password), 1), "text/plain");
         GVariant* reply = g_dbus_connection_call_sync(
             connection, "org.freedesktop.secrets", "/org/freedesktop/secrets",
             "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
-            g_variant_new("(o@(oayays))", collection.c_str(), secret), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-            nullptr);
+            g_variant_new("(o@(oayays))", collection.c_str(), secret), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+            nullptr, nullptr);
         g_variant_unref(output);
         g_variant_unref(opened);
         if (!reply)

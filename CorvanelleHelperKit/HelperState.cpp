@@ -1,0 +1,120 @@
+#include "CorvanelleHelperKit/HelperState.h"
+
+#include "CorvanelleCore/FileOps.h"
+#include "CorvanelleCore/Iso8601.h"
+#include "CorvanelleHelperKit/Uri.h"
+#include "CorvanelleHelperKit/WireJson.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace corvanelle {
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr mode_t stateFileMode = 0600;
+
+// Sets the mode of a file that is there, never following a symbolic link; failures ignored.
+void narrowMode(const std::filesystem::path& file) {
+    ::fchmodat(AT_FDCWD, file.c_str(), stateFileMode, AT_SYMLINK_NOFOLLOW);
+}
+
+void putText(Json& json, const char* key, const std::optional<std::string>& value) {
+    if (value)
+        json[key] = *value;
+}
+
+void putDate(Json& json, const char* key, const std::optional<TimePoint>& value) {
+    if (value)
+        json[key] = formatIso8601(*value);
+}
+
+std::optional<TimePoint> readDate(const Json& json, const char* key) {
+    const auto text = wire::optionalText(json, key);
+    if (!text)
+        return std::nullopt;
+    const auto date = parseIso8601(*text);
+    if (!date)
+        throw WireFormatError(std::string("member \"") + key + "\" is not an ISO 8601 date-time");
+    return date;
+}
+
+} // namespace
+
+Bytes HelperState::encoded() const {
+    Json json = Json::object(); // keys sorted, as nlohmann keeps them
+    putText(json, "baseURL", baseURL);
+    putText(json, "deviceId", deviceId);
+    putText(json, "personName", personName);
+    putText(json, "personEmail", personEmail);
+    putText(json, "mailAccountEmail", mailAccountEmail);
+    putText(json, "orgName", orgName);
+    json["pollIntervalSeconds"] = pollIntervalSeconds;
+    if (signature)
+        json["signature"] = Json(signature->toJson());
+    json["notPublished"] = notPublished;
+    putDate(json, "lastFetchAt", lastFetchAt);
+    putDate(json, "nextFetchAt", nextFetchAt);
+    json["fetchFailures"] = fetchFailures;
+    putDate(json, "lastReportAt", lastReportAt);
+    if (lastReportedErrors)
+        json["lastReportedErrors"] = *lastReportedErrors;
+    putText(json, "lastReportedChecksum", lastReportedChecksum);
+    putDate(json, "lastRepairAt", lastRepairAt);
+    json["networkFailedSinceReport"] = networkFailedSinceReport;
+    json["needsReconnect"] = needsReconnect;
+    return json.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+HelperState HelperState::decode(std::string_view bytes, TimePoint now) {
+    const Json json = wire::parseObject(bytes);
+    HelperState state;
+    state.baseURL = wire::optionalText(json, "baseURL");
+    if (state.baseURL && !Uri::parse(*state.baseURL))
+        throw WireFormatError("member \"baseURL\" is not a URL");
+    state.deviceId = wire::optionalText(json, "deviceId");
+    state.personName = wire::optionalText(json, "personName");
+    state.personEmail = wire::optionalText(json, "personEmail");
+    state.mailAccountEmail = wire::optionalText(json, "mailAccountEmail");
+    state.orgName = wire::optionalText(json, "orgName");
+    state.pollIntervalSeconds = clampServerInterval(wire::integer(json, "pollIntervalSeconds"));
+    if (const Json* signature = wire::optionalObject(json, "signature"))
+        state.signature = SignaturePayload::fromJson(*signature);
+    state.notPublished = wire::boolean(json, "notPublished");
+    state.lastFetchAt = readDate(json, "lastFetchAt");
+    state.nextFetchAt = readDate(json, "nextFetchAt");
+    // A far-future time (an edited file, a clock that was wrong) must not stop fetching.
+    if (state.nextFetchAt)
+        state.nextFetchAt = std::min(*state.nextFetchAt, addSeconds(now, double(maxServerDelaySeconds)));
+    state.fetchFailures = wire::integer(json, "fetchFailures");
+    state.lastReportAt = readDate(json, "lastReportAt");
+    state.lastReportedErrors = wire::optionalTexts(json, "lastReportedErrors");
+    state.lastReportedChecksum = wire::optionalText(json, "lastReportedChecksum");
+    state.lastRepairAt = readDate(json, "lastRepairAt");
+    state.networkFailedSinceReport = wire::boolean(json, "networkFailedSinceReport");
+    state.needsReconnect = wire::boolean(json, "needsReconnect");
+    return state;
+}
+
+HelperState HelperState::load(const std::filesystem::path& file, TimePoint now) {
+    try {
+        return decode(FileOps::readFile(file), now);
+    } catch (...) {
+        return HelperState();
+    }
+}
+
+void HelperState::save(const std::filesystem::path& file) const {
+    if (file.has_parent_path())
+        std::filesystem::create_directories(file.parent_path());
+    const Bytes bytes = encoded();
+    // The atomic write keeps an existing file's mode for its temporary file; narrowing the old
+    // file first means the new content is never readable by others, not even for a moment.
+    narrowMode(file);
+    FileOps::atomicWriteUncoordinated(bytes, file, stateFileMode);
+    narrowMode(file); // failing here leaves a saved file all the same
+}
+
+} // namespace corvanelle
