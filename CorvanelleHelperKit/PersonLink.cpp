@@ -76,7 +76,7 @@ std::optional<PersonLink> PersonLink::parse(std::string_view input) {
 
         std::string baseURL = scheme + "://" + uri->host;
         if (uri->port && !uri->port->empty())
-            baseURL += ":" + *uri->port;
+            baseURL += ":" + std::to_string(std::stoul(*uri->port)); // a number: "0443" is 443
         return PersonLink{std::move(baseURL), link, *(s + 1)};
     }
 }

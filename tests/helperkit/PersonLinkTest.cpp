@@ -54,6 +54,8 @@ TEST(PersonLink, AcceptsAndRejectsAsTheLinkRulesSay) {
          link("https://h", "https://h/a/b/s/" + token + "/c/d?q=1#frag")},
         {"https://user:pw@h:8443/s/" + token, link("https://h:8443", "https://user:pw@h:8443/s/" + token)},
         {"https://h//s//" + token, link("https://h", "https://h//s//" + token)},
+        {"https://h:0443/s/" + token, link("https://h:443", "https://h:0443/s/" + token)},
+        {"https://h:/s/" + token, link("https://h", "https://h:/s/" + token)},
         {"https://h/s", std::nullopt},
         {"https://h/s/", std::nullopt},
         {"https://h/x/" + token, std::nullopt},
