@@ -1,5 +1,6 @@
 #include "CorvanelleCore/PlistXmlReader.h"
 
+#include "CorvanelleCore/AsciiCase.h"
 #include "CorvanelleCore/PlistError.h"
 
 #include <algorithm>
@@ -83,12 +84,6 @@ std::optional<PlistInteger> parseInteger(std::string_view text) {
                                             : -static_cast<std::int64_t>(magnitude));
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return (x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x) == y;
-           });
-}
-
 // std::from_chars never looks at the locale, so "2.5" is 2.5 under any LC_NUMERIC.
 std::optional<double> parseReal(std::string_view text) {
     text = trimmed(text);
@@ -98,9 +93,9 @@ std::optional<double> parseReal(std::string_view text) {
         sign = unsignedText.front() == '-' ? -1 : 1;
         unsignedText.remove_prefix(1);
     }
-    if (equalsIgnoringCase(text, "nan"))
+    if (equalsIgnoringAsciiCase(text, "nan"))
         return std::numeric_limits<double>::quiet_NaN();
-    if (equalsIgnoringCase(unsignedText, "inf") || equalsIgnoringCase(unsignedText, "infinity"))
+    if (equalsIgnoringAsciiCase(unsignedText, "inf") || equalsIgnoringAsciiCase(unsignedText, "infinity"))
         return sign * std::numeric_limits<double>::infinity();
     if (unsignedText.empty() ||
         !((unsignedText.front() >= '0' && unsignedText.front() <= '9') || unsignedText.front() == '.'))

@@ -5,11 +5,12 @@
 #include "CorvanelleCore/Sha256.h"
 #include "CorvanelleCore/SpikeError.h"
 #include "tests/support/PlistFixtures.h"
+#include "tests/support/ThrownError.h"
 
-#include <functional>
 #include <gtest/gtest.h>
 
 using namespace corvanelle;
+using corvanelle::testing::errorThrownBy;
 using corvanelle::testing::readPlistFixture;
 using corvanelle::testing::xmlPlistDocument;
 using corvanelle::testing::xmlPlistHeader;
@@ -42,16 +43,6 @@ std::string repeated(std::string_view text, int times) {
     for (int i = 0; i < times; ++i)
         out += text;
     return out;
-}
-
-SpikeError spikeErrorOf(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const SpikeError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no SpikeError thrown";
-    return SpikeError::io("none");
 }
 
 } // namespace
@@ -226,15 +217,16 @@ TEST(SignatureIndex, RejectsWhatIsNoIndex) {
         {"OpenStep", "({SignatureName = Work;})", "AllSignatures.plist does not parse: old-style text"},
     };
     for (const auto& c : cases) {
-        const SpikeError error = spikeErrorOf([&] { SignatureIndex index(c.bytes); });
-        EXPECT_EQ(error.kind(), SpikeError::Kind::plistUnexpectedFormat) << c.name;
-        EXPECT_EQ(error.text().substr(0, c.text.size()), c.text) << c.name << ": " << error.text();
+        const auto error = errorThrownBy<SpikeError>([&] { SignatureIndex index(c.bytes); });
+        ASSERT_TRUE(error) << c.name;
+        EXPECT_EQ(error->kind(), SpikeError::Kind::plistUnexpectedFormat) << c.name;
+        EXPECT_EQ(error->text().substr(0, c.text.size()), c.text) << c.name << ": " << error->text();
     }
 }
 
 TEST(SignatureIndex, AppendRefusesAListedId) {
-    const SpikeError error = spikeErrorOf([] { SignatureIndex(mailIndex).appending(work); });
-    EXPECT_EQ(error, SpikeError::verificationFailed("UUID AAAA-1111 already in AllSignatures.plist"));
+    EXPECT_EQ(errorThrownBy<SpikeError>([] { SignatureIndex(mailIndex).appending(work); }),
+              SpikeError::verificationFailed("UUID AAAA-1111 already in AllSignatures.plist"));
 }
 
 TEST(SignatureIndex, WriterErrorsArePassedOn) {
