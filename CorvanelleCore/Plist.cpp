@@ -136,7 +136,7 @@ void checkWritable(plist_t node, PlistFormat format) {
     case PLIST_STRING: {
         std::uint64_t length = 0;
         const char* text = plist_get_string_ptr(node, &length);
-        checkText(std::string_view(text, length));
+        checkText(std::string_view(text, ::strnlen(text, length)));
         return;
     }
     case PLIST_ARRAY: {
@@ -158,6 +158,11 @@ void checkWritable(plist_t node, PlistFormat format) {
     default:
         return;
     }
+}
+
+// By value, with NaN equal to NaN so that a value always equals itself.
+bool sameNumber(double x, double y) {
+    return x == y || (std::isnan(x) && std::isnan(y));
 }
 
 bool startsWith(std::string_view bytes, std::string_view prefix) {
@@ -254,9 +259,11 @@ std::optional<double> PlistNode::real() const {
 std::optional<std::string> PlistNode::string() const {
     if (!is(PlistType::string))
         return std::nullopt;
+    // Bounded by the terminating NUL as well: a copied node keeps the original's length but
+    // holds only what strdup copied.
     std::uint64_t length = 0;
     const char* text = plist_get_string_ptr(node_, &length);
-    return std::string(text, length);
+    return std::string(text, ::strnlen(text, length));
 }
 
 std::optional<Bytes> PlistNode::data() const {
@@ -334,15 +341,12 @@ bool operator==(const PlistNode& a, const PlistNode& b) {
         return a.boolean() == b.boolean();
     case PlistType::integer:
         return a.integer() == b.integer();
-    case PlistType::real: {
-        const double x = *a.real();
-        const double y = *b.real();
-        return x == y || (std::isnan(x) && std::isnan(y));
-    }
+    case PlistType::real:
+        return sameNumber(*a.real(), *b.real());
     case PlistType::string:
         return a.string() == b.string();
     case PlistType::date:
-        return a.date() == b.date();
+        return sameNumber(*a.date(), *b.date());
     case PlistType::data:
         return a.data() == b.data();
     case PlistType::uid:

@@ -54,7 +54,9 @@ public:
     std::uint64_t objectCount() const { return objectCount_; }
     std::uint64_t top() const { return top_; }
 
-    // The references of an array, set or dictionary; none for any other object.
+    // The references of an array, set or dictionary; none for any other object. A string is
+    // checked for NUL characters, which libplist cannot hold (it asserts on such a key and
+    // cuts such a value short when it copies it).
     Container container(std::uint64_t object) const {
         const std::uint64_t offset = bigEndian(bytes_, tableAt_ + object * offsetSize_, offsetSize_);
         if (offset < headerSize || offset >= objectsEnd_)
@@ -62,21 +64,29 @@ public:
         std::size_t at = static_cast<std::size_t>(offset);
         const unsigned char marker = static_cast<unsigned char>(bytes_[at++]);
         const unsigned kind = marker >> 4;
-        if (kind != 0xA && kind != 0xC && kind != 0xD)
+        const bool isContainer = kind == 0xA || kind == 0xC || kind == 0xD;
+        const bool isString = kind == 0x5 || kind == 0x6;
+        if (!isContainer && !isString)
             return {};
         std::uint64_t count = marker & 0x0F;
         if (count == 0x0F) {
             if (at >= objectsEnd_)
-                damaged("container " + std::to_string(object) + " has no length");
+                damaged("object " + std::to_string(object) + " has no length");
             const unsigned char lengthMarker = static_cast<unsigned char>(bytes_[at++]);
             const std::size_t width = std::size_t{1} << (lengthMarker & 0x0F);
             if ((lengthMarker >> 4) != 0x1 || width > 8 || objectsEnd_ - at < width)
-                damaged("container " + std::to_string(object) + " has a bad length");
+                damaged("object " + std::to_string(object) + " has a bad length");
             count = bigEndian(bytes_, at, width);
             at += width;
         }
+        if (count > objectsEnd_)
+            damaged("object " + std::to_string(object) + " runs past the object area");
+        if (isString) {
+            checkNoNul(at, count, kind == 0x6 ? 2 : 1);
+            return {};
+        }
         const std::uint64_t refs = kind == 0xD ? count * 2 : count;
-        if (count > objectsEnd_ || (objectsEnd_ - at) / refSize_ < refs)
+        if ((objectsEnd_ - at) / refSize_ < refs)
             damaged("container " + std::to_string(object) + " runs past the object area");
         return {true, at, refs};
     }
@@ -89,6 +99,14 @@ public:
     }
 
 private:
+    void checkNoNul(std::size_t at, std::uint64_t units, std::size_t unitSize) const {
+        if ((objectsEnd_ - at) / unitSize < units)
+            damaged("string runs past the object area");
+        for (std::uint64_t i = 0; i < units; ++i)
+            if (bigEndian(bytes_, at + i * unitSize, unitSize) == 0)
+                throw PlistError("binary property list holds a string with a NUL character");
+    }
+
     std::string_view bytes_;
     std::size_t offsetSize_ = 0;
     std::size_t refSize_ = 0;

@@ -326,15 +326,53 @@ TEST(Plist, RefusesBinaryGraphsThatWouldExhaustTheReader) {
               std::string::npos);
 }
 
-TEST(Plist, RejectsDuplicateKeysInBinary) {
-    // A dictionary whose two keys are distinct objects with the same text.
-    const Bytes key = "\x51"
-                      "a";
-    Bytes dict = "\xD2";
-    for (const std::uint32_t ref : {1u, 2u, 3u, 4u})
-        dict += Bytes("\0\0\0", 3) + static_cast<char>(ref);
-    const Bytes bytes = binaryPlist({dict, key, key, "\x10\x01", "\x10\x02"});
-    EXPECT_NE(parseError(bytes).find("duplicate key \"a\""), std::string::npos) << parseError(bytes);
+TEST(Plist, RejectsBinaryThatLibplistWouldMangle) {
+    // A dictionary {key: 1, second: 2} whose key objects are given per case.
+    auto dictWithKeys = [](const Bytes& first, const Bytes& second, const Bytes& value) {
+        Bytes dict = "\xD2";
+        for (const std::uint32_t ref : {1u, 2u, 3u, 4u})
+            dict += Bytes("\0\0\0", 3) + static_cast<char>(ref);
+        return binaryPlist({dict, first, second, value, "\x10\x02"});
+    };
+    struct Case {
+        std::string name;
+        Bytes bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        // Two key objects with the same text: libplist would keep both.
+        {"duplicate key",
+         dictWithKeys("\x51"
+                      "a",
+                      "\x51"
+                      "a",
+                      "\x10\x01"),
+         "duplicate key \"a\""},
+        // libplist asserts on a key with a NUL and cuts a value short at one.
+        {"NUL in an ASCII key",
+         dictWithKeys(Bytes("\x52"
+                            "a\0",
+                            3),
+                      "\x51"
+                      "b",
+                      "\x10\x01"),
+         "holds a string with a NUL character"},
+        {"NUL in a UTF-16 value",
+         dictWithKeys("\x51"
+                      "a",
+                      "\x51"
+                      "b",
+                      Bytes("\x62\0x\0\0", 5)),
+         "holds a string with a NUL character"},
+    };
+    for (const auto& c : cases)
+        EXPECT_NE(parseError(c.bytes).find(c.message), std::string::npos)
+            << c.name << ": " << parseError(c.bytes);
+    EXPECT_NO_THROW(Plist::parse(dictWithKeys("\x51"
+                                              "a",
+                                              "\x51"
+                                              "b",
+                                              Bytes("\x62\0x\0y", 5))));
 }
 
 TEST(Plist, ReadsBinaryWrittenByPython) {
@@ -374,8 +412,10 @@ TEST(Plist, DeepEquality) {
         {"<data>AAE=</data>", "<data>\n\tAAE=\n\t</data>", true},
         {"<data>AAE=</data>", "<data>AAI=</data>", false},
         {"<date>2024-01-01T00:00:00Z</date>", "<date>2024-01-01T00:00:01Z</date>", false},
+        {"<date>2024-01-01T00:00:00Z</date>", "<date>2024-01-01T00:00:00Z</date>", true},
         {"<array><dict/></array>", "<array><array/></array>", false},
     };
+    EXPECT_EQ(Plist::fromDate(std::nan("")), Plist::fromDate(std::nan("")));
     for (const auto& c : cases) {
         const Plist a = Plist::parse(xmlPlistDocument(c.a)).root;
         const Plist b = Plist::parse(xmlPlistDocument(c.b)).root;
