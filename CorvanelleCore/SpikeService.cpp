@@ -1,5 +1,6 @@
 #include "CorvanelleCore/SpikeService.h"
 
+#include "CorvanelleCore/EntriesDigest.h"
 #include "CorvanelleCore/GuardedWrite.h"
 #include "CorvanelleCore/MailSignatureFile.h"
 #include "CorvanelleCore/SpikeError.h"
@@ -58,6 +59,10 @@ StoreInfo SpikeService::resolve(StoreChoice choice) const {
     if (!chosen->signaturesDir)
         throw SpikeError::storeNotFound(std::string(rawValue(chosen->kind)) + " store at " + chosen->root.string());
     return *chosen;
+}
+
+std::string SpikeService::entriesDigest(const SignatureIndex& index, const std::string& excluding) {
+    return corvanelle::entriesDigest(index, excluding);
 }
 
 bool SpikeService::hasTestMarker(const std::filesystem::path& file) {

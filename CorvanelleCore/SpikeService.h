@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -90,6 +91,10 @@ private:
     // Whether the signature file at that path parses and carries the test marker; a missing
     // file is false, other read and parse errors are thrown.
     static bool hasTestMarker(const std::filesystem::path& file);
+    // The unique id removal takes out: the saved one while it is still ours, else the last
+    // marked entry of our name; none when there is nothing. Refuses what is not provably ours.
+    static std::optional<std::string> removalTarget(const SignatureIndex& index, const std::optional<SpikeState>& state,
+                                                    const std::filesystem::path& dir);
 };
 
 } // namespace corvanelle
