@@ -57,7 +57,8 @@ StoreInfo SpikeService::resolve(StoreChoice choice) const {
     if (chosen->access == StoreAccess::noPermission)
         throw SpikeError::fullDiskAccessMissing(chosen->root.string(), fdaHost);
     if (!chosen->signaturesDir)
-        throw SpikeError::storeNotFound(std::string(rawValue(chosen->kind)) + " store at " + chosen->root.string());
+        throw SpikeError::storeNotFound(std::string(rawValue(chosen->kind)) + " store at " +
+                                        chosen->root.string());
     return *chosen;
 }
 
@@ -67,7 +68,8 @@ std::string SpikeService::entriesDigest(const SignatureIndex& index, const std::
 
 bool SpikeService::hasTestMarker(const std::filesystem::path& file) {
     const auto bytes = readIfPresent(file);
-    return bytes && MailSignatureFile::parse(*bytes).html.find(MailSignatureFile::marker) != std::string::npos;
+    return bytes &&
+           MailSignatureFile::parse(*bytes).html.find(MailSignatureFile::marker) != std::string::npos;
 }
 
 } // namespace corvanelle

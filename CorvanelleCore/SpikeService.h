@@ -40,8 +40,8 @@ public:
 
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-    SpikeService(StoreLocator locator, std::filesystem::path stateURL, bool mailRunning, std::string mailBuild,
-                 std::string fdaHost);
+    SpikeService(StoreLocator locator, std::filesystem::path stateURL, bool mailRunning,
+                 std::string mailBuild, std::string fdaHost);
 
     StoreLocator locator;
     std::filesystem::path stateURL; // SpikeConfig::defaultStateURL() in the tool
@@ -51,10 +51,10 @@ public:
     double lockSettleSeconds = 3.0; // pause between setting the lock and reading it back
 
     // Seams for tests; the constructor sets the system's.
-    Clock clock;                              // the install time
-    UuidSource uuids;                         // new unique ids and Message-Ids
+    Clock clock;                                  // the install time
+    UuidSource uuids;                             // new unique ids and Message-Ids
     FileOps::LockSyncEnvironment lockEnvironment; // how the lock step waits, sets and reads
-    const CloudItemStatus* cloudStatus;       // the iCloud status verify reports
+    const CloudItemStatus* cloudStatus;           // the iCloud status verify reports
 
     // The store the choice names; its signaturesDir is always present. Throws
     // SpikeError::fullDiskAccessMissing or SpikeError::storeNotFound.
@@ -84,8 +84,8 @@ public:
 
     // "uploaded", "uploading", "downloadStatus" and "conflicts" for a file in iCloud ("?" where
     // the platform has no answer); empty for any other file or when the status cannot be read.
-    static std::map<std::string, std::string> iCloudStatus(const std::filesystem::path& file,
-                                                           const CloudItemStatus& status = systemCloudItemStatus());
+    static std::map<std::string, std::string>
+    iCloudStatus(const std::filesystem::path& file, const CloudItemStatus& status = systemCloudItemStatus());
 
 private:
     // Whether the signature file at that path parses and carries the test marker; a missing
@@ -93,7 +93,8 @@ private:
     static bool hasTestMarker(const std::filesystem::path& file);
     // The unique id removal takes out: the saved one while it is still ours, else the last
     // marked entry of our name; none when there is nothing. Refuses what is not provably ours.
-    static std::optional<std::string> removalTarget(const SignatureIndex& index, const std::optional<SpikeState>& state,
+    static std::optional<std::string> removalTarget(const SignatureIndex& index,
+                                                    const std::optional<SpikeState>& state,
                                                     const std::filesystem::path& dir);
 };
 

@@ -123,7 +123,8 @@ InstallResult SpikeService::install(const InstallOptions& options) const {
     Bytes newIndexBytes = oldIndexBytes;
     if (!candidate) {
         newIndexBytes = index.appending(SignatureEntry{uniqueId, SpikeConfig::allowedName, true});
-        writeIfUnchanged(indexURL, indexExisted ? std::optional<Bytes>(oldIndexBytes) : std::nullopt, newIndexBytes);
+        writeIfUnchanged(indexURL, indexExisted ? std::optional<Bytes>(oldIndexBytes) : std::nullopt,
+                         newIndexBytes);
     }
 
     if (assignment && readIfPresent(assignment->mapURL) != assignment->newBytes)
@@ -154,8 +155,9 @@ InstallResult SpikeService::install(const InstallOptions& options) const {
     state.accountsMapPath = accountsMapPath;
     state.othersFiles = othersBefore;
     state.othersEntriesDigest = digestBefore;
-    state.othersEntriesCount = std::count_if(entries.begin(), entries.end(),
-                                             [&](const SignatureEntry& entry) { return entry.uniqueId != uniqueId; });
+    state.othersEntriesCount =
+        std::count_if(entries.begin(), entries.end(),
+                      [&](const SignatureEntry& entry) { return entry.uniqueId != uniqueId; });
     state.save(stateURL);
 
     InstallResult result;
@@ -163,7 +165,8 @@ InstallResult SpikeService::install(const InstallOptions& options) const {
     result.reinstalled = candidate.has_value();
     result.indexBytesBefore = static_cast<std::int64_t>(oldIndexBytes.size());
     result.indexBytesAfter = static_cast<std::int64_t>(newIndexBytes.size());
-    result.indexSplicedByteExact = !candidate && indexExisted && isByteExactSplice(oldIndexBytes, newIndexBytes);
+    result.indexSplicedByteExact =
+        !candidate && indexExisted && isByteExactSplice(oldIndexBytes, newIndexBytes);
     result.lockAttempts = lockAttempts;
     return result;
 }

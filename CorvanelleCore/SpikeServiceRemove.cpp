@@ -21,7 +21,8 @@ const std::string quotedName = "\"" + SpikeConfig::allowedName + "\"";
 
 } // namespace
 
-std::optional<std::string> SpikeService::removalTarget(const SignatureIndex& index, const std::optional<SpikeState>& state,
+std::optional<std::string> SpikeService::removalTarget(const SignatureIndex& index,
+                                                       const std::optional<SpikeState>& state,
                                                        const fs::path& dir) {
     const std::vector<SignatureEntry> entries = index.entries();
     if (state) {
@@ -52,7 +53,8 @@ SpikeService::RemoveResult SpikeService::removeTest(bool allowMailRunning) const
         throw SpikeError::mailRunning();
 
     const std::optional<SpikeState> state = SpikeState::load(stateURL);
-    const fs::path dir = state ? fs::path(state->signaturesDir) : *resolve(StoreChoice::automatic).signaturesDir;
+    const fs::path dir =
+        state ? fs::path(state->signaturesDir) : *resolve(StoreChoice::automatic).signaturesDir;
     const fs::path indexURL = dir / "AllSignatures.plist";
     const Bytes indexBytes = FileOps::readFile(indexURL);
     const SignatureIndex index(indexBytes);

@@ -42,11 +42,13 @@ void checkIndex(const fs::path& indexURL, const SpikeState& state, VerifyReport&
     const std::vector<SignatureEntry> entries = index->entries();
     report.indexCount = static_cast<std::int64_t>(entries.size());
     report.indexModified = contentModificationTime(indexURL);
-    if (const auto position = index->indexOfUniqueId(state.uniqueId); position && entries[*position].name == state.name) {
+    if (const auto position = index->indexOfUniqueId(state.uniqueId);
+        position && entries[*position].name == state.name) {
         report.inIndex = true;
         report.indexPosition = static_cast<std::int64_t>(*position);
     }
-    report.othersEntriesUnchanged = SpikeService::entriesDigest(*index, state.uniqueId) == state.othersEntriesDigest;
+    report.othersEntriesUnchanged =
+        SpikeService::entriesDigest(*index, state.uniqueId) == state.othersEntriesDigest;
 }
 
 // A map that cannot be read or parsed counts as not assigned.
@@ -62,7 +64,8 @@ bool isAssigned(const SpikeState& state) {
 
 } // namespace
 
-std::map<std::string, std::string> SpikeService::iCloudStatus(const fs::path& file, const CloudItemStatus& status) {
+std::map<std::string, std::string> SpikeService::iCloudStatus(const fs::path& file,
+                                                              const CloudItemStatus& status) {
     const auto text = [](bool value) { return std::string(value ? "true" : "false"); };
     try {
         if (!status.isCloudItem(file))

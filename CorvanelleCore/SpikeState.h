@@ -19,10 +19,10 @@ struct SpikeState {
     std::string uniqueId;
     std::string name;
     StoreKind store = StoreKind::local;
-    std::string signaturesDir; // the signatures folder written into
-    std::string fileSHA256;    // of the signature file bytes written, lower-case hex
+    std::string signaturesDir;                         // the signatures folder written into
+    std::string fileSHA256;                            // of the signature file bytes written, lower-case hex
     std::chrono::system_clock::time_point installedAt; // stored in whole seconds
-    bool locked = false;       // the install was asked to lock the file
+    bool locked = false;                               // the install was asked to lock the file
     std::optional<std::string> accountKey;
     std::optional<std::string> accountsMapPath;
     // The other files of the folder before the install: name -> SHA-256.

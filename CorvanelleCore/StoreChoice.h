@@ -8,8 +8,8 @@ namespace corvanelle {
 
 // The store a caller of the test-signature service asks for, as its raw text.
 enum class StoreChoice {
-    local,  // "local": Mail's local store
-    icloud, // "icloud": the store in Mail's iCloud container
+    local,     // "local": Mail's local store
+    icloud,    // "icloud": the store in Mail's iCloud container
     automatic, // "auto": the store Mail uses, as StoreLocator::activeStore decides
 };
 

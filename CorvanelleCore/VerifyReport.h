@@ -12,10 +12,10 @@ namespace corvanelle {
 // What SpikeService::verify found. Starts out as a report of nothing found.
 struct VerifyReport {
     bool fileExists = false;
-    bool fileHashMatches = false;             // SHA-256 equals the one saved at install
-    std::optional<std::string> fileSHA256;    // the file's SHA-256 now
-    std::optional<bool> fileLocked;           // its immutable flag
-    bool inIndex = false;                     // the index lists the id under the saved name
+    bool fileHashMatches = false;              // SHA-256 equals the one saved at install
+    std::optional<std::string> fileSHA256;     // the file's SHA-256 now
+    std::optional<bool> fileLocked;            // its immutable flag
+    bool inIndex = false;                      // the index lists the id under the saved name
     std::optional<std::int64_t> indexPosition; // zero-based
     std::int64_t indexCount = 0;
     std::optional<std::string> indexSHA256;

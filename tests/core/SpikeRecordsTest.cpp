@@ -70,9 +70,14 @@ TEST(FdaHostName, NamesTheTerminal) {
         const char* program;
         const char* name;
     } cases[] = {
-        {"Apple_Terminal", "Terminal"}, {"iTerm.app", "iTerm"},           {"vscode", "Visual Studio Code"},
-        {"ghostty", "Ghostty"},         {"WarpTerminal", "Warp"},         {"apple_terminal", "apple_terminal"},
-        {"kitty", "kitty"},             {"Apple_Terminal ", "Apple_Terminal "},
+        {"Apple_Terminal", "Terminal"},
+        {"iTerm.app", "iTerm"},
+        {"vscode", "Visual Studio Code"},
+        {"ghostty", "Ghostty"},
+        {"WarpTerminal", "Warp"},
+        {"apple_terminal", "apple_terminal"},
+        {"kitty", "kitty"},
+        {"Apple_Terminal ", "Apple_Terminal "},
     };
     for (const auto& c : cases)
         EXPECT_EQ(fdaHostName({{"TERM_PROGRAM", c.program}}), c.name) << c.program;
@@ -95,7 +100,8 @@ TEST(VerifyReport, OkNeedsTheFiveChecksAndNoLostAccount) {
 
 TEST(SpikeService, ExcludedNames) {
     using Names = std::set<std::string>;
-    EXPECT_EQ(SpikeService::excludedNames("X.mailsignature", false), (Names{"X.mailsignature", "AllSignatures.plist"}));
+    EXPECT_EQ(SpikeService::excludedNames("X.mailsignature", false),
+              (Names{"X.mailsignature", "AllSignatures.plist"}));
     EXPECT_EQ(SpikeService::excludedNames("X.mailsignature", true),
               (Names{"X.mailsignature", "AllSignatures.plist", "AccountsMap.plist"}));
 }
@@ -106,12 +112,14 @@ TEST(SpikeService, ByteExactSplice) {
         const char* after;
         bool exact;
     } cases[] = {
-        {"ABCD", "ABCD", true},   {"", "XYZ", true},     {"", "", true},        {"ABCD", "ABC", false},
-        {"ABCD", "ABXYCD", true}, {"ABCD", "AXBCYD", false}, {"ABCD", "XYABCD", true}, {"ABCD", "ABCDXY", true},
-        {"ABCD", "ABXD", false},  {"AAAA", "AAAAA", true},
+        {"ABCD", "ABCD", true},   {"", "XYZ", true},        {"", "", true},
+        {"ABCD", "ABC", false},   {"ABCD", "ABXYCD", true}, {"ABCD", "AXBCYD", false},
+        {"ABCD", "XYABCD", true}, {"ABCD", "ABCDXY", true}, {"ABCD", "ABXD", false},
+        {"AAAA", "AAAAA", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SpikeService::isByteExactSplice(c.before, c.after), c.exact) << c.before << " -> " << c.after;
+        EXPECT_EQ(SpikeService::isByteExactSplice(c.before, c.after), c.exact)
+            << c.before << " -> " << c.after;
 }
 
 } // namespace

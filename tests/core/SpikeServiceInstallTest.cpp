@@ -65,14 +65,21 @@ TEST(SpikeInstall, RefusesSameNamedEntriesNotProvablyOurs) {
         std::string refused;
     } cases[] = {
         {"unmarked file",
-         [&](MailStore& s) { s.signature(other, "<p>x</p>", "").index({{other, testName, true}}); },
+         [&](MailStore& s) {
+             s.signature(other, "<p>x</p>", "").index({{other, testName, true}});
+         },
          other},
         {"product marker is not the test marker",
          [&](MailStore& s) {
-             s.signature(other, "<p>x</p>", MailSignatureFile::productMarker).index({{other, testName, true}});
+             s.signature(other, "<p>x</p>", MailSignatureFile::productMarker)
+                 .index({{other, testName, true}});
          },
          other},
-        {"file missing", [&](MailStore& s) { s.index({{other, testName, true}}); }, other},
+        {"file missing",
+         [&](MailStore& s) {
+             s.index({{other, testName, true}});
+         },
+         other},
         {"two marked entries: the second",
          [&](MailStore& s) {
              s.signature(marked, "<p>x</p>", MailSignatureFile::marker)
@@ -82,7 +89,8 @@ TEST(SpikeInstall, RefusesSameNamedEntriesNotProvablyOurs) {
          other},
         {"id that leaves the folder",
          [&](MailStore& s) {
-             s.write("../escape.mailsignature", MailSignatureFile::make("<p>x</p>", marked, "1", MailSignatureFile::marker).encoded())
+             s.write("../escape.mailsignature",
+                     MailSignatureFile::make("<p>x</p>", marked, "1", MailSignatureFile::marker).encoded())
                  .index({{"../escape", testName, true}});
          },
          "../escape"},
@@ -162,11 +170,14 @@ TEST(SpikeInstall, ARenamedEntryKeepsItsIdAndNameButNoLongerVerifies) {
     SpikeHome home;
     MailStore local = home.localStoreWithOthers();
     home.service().install(testOptions());
-    local.index({{SpikeHome::workId, "Work", true}, {SpikeHome::privateId, "Private", true}, {firstId, "Renamed", true}});
+    local.index({{SpikeHome::workId, "Work", true},
+                 {SpikeHome::privateId, "Private", true},
+                 {firstId, "Renamed", true}});
     const InstallResult again = home.service().install(testOptions());
     EXPECT_TRUE(again.reinstalled);
     EXPECT_EQ(again.state.uniqueId, firstId);
-    EXPECT_EQ(SignatureIndex(FileOps::readFile(local.path("AllSignatures.plist"))).entries().back().name, "Renamed");
+    EXPECT_EQ(SignatureIndex(FileOps::readFile(local.path("AllSignatures.plist"))).entries().back().name,
+              "Renamed");
     EXPECT_FALSE(home.service().verify().second.inIndex);
     EXPECT_EQ(spikeErrorOf([&] { home.service().removeTest(false); }),
               "notOurs: entry " + firstId + " is no longer named \"Corvanelle Test\"");

@@ -54,7 +54,8 @@ TEST(SpikeLock, TheRealFlagHoldsAtOnceAndRemovalClearsIt) {
     EXPECT_TRUE(report.ok());
 
     // Installing again replaces our locked file and leaves it unlocked without the option.
-    const InstallResult again = service.install(InstallOptions("Corvanelle Test", "<p>Again</p>", StoreChoice::local));
+    const InstallResult again =
+        service.install(InstallOptions("Corvanelle Test", "<p>Again</p>", StoreChoice::local));
     EXPECT_TRUE(again.reinstalled);
     EXPECT_FALSE(FileOps::isLocked(again.state.fileURL()));
     service.install(lockedTest());

@@ -47,8 +47,9 @@ TEST(SpikeRemove, WithoutStateRefusesAnUnmarkedEntryInAnyOrder) {
         SpikeHome home;
         MailStore local = home.mail().store(StoreKind::local);
         local.signature(marked, "<p>x</p>", MailSignatureFile::marker).signature(unmarked, "<p>y</p>", "");
-        local.index(markedFirst ? std::vector<SignatureEntry>{{marked, testName, true}, {unmarked, testName, true}}
-                                : std::vector<SignatureEntry>{{unmarked, testName, true}, {marked, testName, true}});
+        local.index(markedFirst
+                        ? std::vector<SignatureEntry>{{marked, testName, true}, {unmarked, testName, true}}
+                        : std::vector<SignatureEntry>{{unmarked, testName, true}, {marked, testName, true}});
         const auto before = folderBytes(local.dir());
         EXPECT_EQ(spikeErrorOf([&] { home.service().removeTest(false); }),
                   "notOurs: " + unmarked + " has our name but not our marker");
@@ -74,7 +75,8 @@ TEST(SpikeRemove, NeverDeletesOutsideTheFolder) {
     SpikeHome home;
     MailStore local = home.mail().store(StoreKind::local);
     const fs::path outside = local.dir().parent_path() / "escape.mailsignature";
-    const Bytes markedFile = MailSignatureFile::make("<p>x</p>", marked, "1", MailSignatureFile::marker).encoded();
+    const Bytes markedFile =
+        MailSignatureFile::make("<p>x</p>", marked, "1", MailSignatureFile::marker).encoded();
     local.write("../escape.mailsignature", markedFile).index({{"../escape", testName, true}});
     EXPECT_EQ(spikeErrorOf([&] { home.service().removeTest(false); }),
               "notOurs: ../escape has our name but not our marker");
@@ -104,7 +106,9 @@ TEST(SpikeRemove, AnEntryGoneFromTheIndexStillHasItsFileAndAssignmentRemoved) {
     EXPECT_FALSE(fs::exists(state.fileURL()));
     EXPECT_EQ(FileOps::readFile(local.path("AllSignatures.plist")), before.at("AllSignatures.plist"));
     EXPECT_EQ(inode(), indexInode); // not written again
-    EXPECT_TRUE(AccountsMap(FileOps::readFile(local.path("AccountsMap.plist"))).signaturesForAccount("ACCOUNT-BOB").empty());
+    EXPECT_TRUE(AccountsMap(FileOps::readFile(local.path("AccountsMap.plist")))
+                    .signaturesForAccount("ACCOUNT-BOB")
+                    .empty());
     EXPECT_FALSE(fs::exists(home.stateURL()));
 }
 

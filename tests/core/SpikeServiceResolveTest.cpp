@@ -24,15 +24,29 @@ TEST(SpikeResolve, ChoosesTheStoreOrSaysWhyNot) {
         bool localUnreadable;
         std::string expected; // "<root>" stands for the chosen store's root
     } cases[] = {
-        {"local asked", [](const auto& m) { m.store(StoreKind::local); m.store(StoreKind::icloud, 7); },
+        {"local asked",
+         [](const auto& m) {
+             m.store(StoreKind::local);
+             m.store(StoreKind::icloud, 7);
+         },
          StoreChoice::local, false, local},
-        {"iCloud asked", [](const auto& m) { m.store(StoreKind::local); m.store(StoreKind::icloud, 7); },
+        {"iCloud asked",
+         [](const auto& m) {
+             m.store(StoreKind::local);
+             m.store(StoreKind::icloud, 7);
+         },
          StoreChoice::icloud, false, icloud},
         {"auto, only local has an index",
-         [](const auto& m) { m.store(StoreKind::local).index({}); m.store(StoreKind::icloud, 7); },
+         [](const auto& m) {
+             m.store(StoreKind::local).index({});
+             m.store(StoreKind::icloud, 7);
+         },
          StoreChoice::automatic, false, local},
         {"auto, only iCloud has an index",
-         [](const auto& m) { m.store(StoreKind::local); m.store(StoreKind::icloud, 7).index({}); },
+         [](const auto& m) {
+             m.store(StoreKind::local);
+             m.store(StoreKind::icloud, 7).index({});
+         },
          StoreChoice::automatic, false, icloud},
         {"auto, no index anywhere", [](const auto& m) { m.store(StoreKind::local); }, StoreChoice::automatic,
          false, "storeNotFound: could not decide between local and iCloud store; pass --store"},
@@ -40,12 +54,16 @@ TEST(SpikeResolve, ChoosesTheStoreOrSaysWhyNot) {
          false, "storeNotFound: icloud store at <root>"},
         {"local asked, version without signatures", [](const auto& m) { m.folder(StoreKind::local, "V10"); },
          StoreChoice::local, false, "storeNotFound: local store at <root>"},
-        {"local asked, unreadable", [](const auto& m) { m.store(StoreKind::local).index({}); }, StoreChoice::local,
-         true, "fullDiskAccessMissing: <root>"},
-        {"auto, local unreadable and no iCloud index", [](const auto& m) { m.store(StoreKind::local).index({}); },
-         StoreChoice::automatic, true, "fullDiskAccessMissing: <root>"},
+        {"local asked, unreadable", [](const auto& m) { m.store(StoreKind::local).index({}); },
+         StoreChoice::local, true, "fullDiskAccessMissing: <root>"},
+        {"auto, local unreadable and no iCloud index",
+         [](const auto& m) { m.store(StoreKind::local).index({}); }, StoreChoice::automatic, true,
+         "fullDiskAccessMissing: <root>"},
         {"auto, local unreadable, iCloud index",
-         [](const auto& m) { m.store(StoreKind::local).index({}); m.store(StoreKind::icloud, 7).index({}); },
+         [](const auto& m) {
+             m.store(StoreKind::local).index({});
+             m.store(StoreKind::icloud, 7).index({});
+         },
          StoreChoice::automatic, true, icloud},
     };
     for (const auto& c : cases) {
@@ -73,7 +91,9 @@ TEST(SpikeResolve, ChoosesTheStoreOrSaysWhyNot) {
         std::string expected = c.expected;
         if (const auto at = expected.find("<root>"); at != std::string::npos)
             expected.replace(at, 6,
-                             home.mail().root(c.choice == StoreChoice::icloud ? StoreKind::icloud : StoreKind::local).string());
+                             home.mail()
+                                 .root(c.choice == StoreChoice::icloud ? StoreKind::icloud : StoreKind::local)
+                                 .string());
         EXPECT_EQ(result, expected) << c.what;
     }
 }
@@ -101,7 +121,8 @@ TEST(SpikeResolve, WithMailRunningAndNoAccessTheAccessErrorComesFirst) {
     const fs::path localRoot = home.mail().root(StoreKind::local);
     fs::permissions(localRoot, fs::perms::none, fs::perm_options::replace);
     const std::string error = testing::runUnprivileged([&] {
-        return spikeErrorOf([&] { home.service(true).install(InstallOptions("Corvanelle Test", "<p>x</p>")); });
+        return spikeErrorOf(
+            [&] { home.service(true).install(InstallOptions("Corvanelle Test", "<p>x</p>")); });
     });
     fs::permissions(localRoot, fs::perms::owner_all, fs::perm_options::replace);
     EXPECT_EQ(error, "fullDiskAccessMissing: " + localRoot.string());

@@ -58,8 +58,8 @@ TEST_F(SpikeVerify, NamesExactlyTheOtherFilesThatChanged) {
     fs::remove(local_.path(SpikeHome::privateId + ".mailsignature"));
     local_.write("AccountsMap.plist", "ours to change while assigned\n");
     const VerifyReport report = verify();
-    EXPECT_EQ(report.othersFilesChanged,
-              (std::vector<std::string>{SpikeHome::privateId + ".mailsignature", "added.mailsignature", "notes.txt"}));
+    EXPECT_EQ(report.othersFilesChanged, (std::vector<std::string>{SpikeHome::privateId + ".mailsignature",
+                                                                   "added.mailsignature", "notes.txt"}));
     EXPECT_FALSE(report.othersFilesUnchanged);
     EXPECT_FALSE(report.ok());
     EXPECT_TRUE(report.fileHashMatches);
@@ -131,9 +131,10 @@ TEST(SpikeICloudStatus, OnlyCloudItemsHaveAStatus) {
             return {true, false};
         }
     } status;
-    EXPECT_EQ(SpikeService::iCloudStatus("/x", status),
-              (std::map<std::string, std::string>{
-                  {"uploaded", "true"}, {"uploading", "false"}, {"downloadStatus", "?"}, {"conflicts", "?"}}));
+    EXPECT_EQ(
+        SpikeService::iCloudStatus("/x", status),
+        (std::map<std::string, std::string>{
+            {"uploaded", "true"}, {"uploading", "false"}, {"downloadStatus", "?"}, {"conflicts", "?"}}));
     status.fail = true;
     EXPECT_TRUE(SpikeService::iCloudStatus("/x", status).empty());
     status.cloud = false;

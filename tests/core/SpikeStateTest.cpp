@@ -1,7 +1,8 @@
+#include "CorvanelleCore/SpikeState.h"
+
 #include "CorvanelleCore/FileOps.h"
 #include "CorvanelleCore/PlatformError.h"
 #include "CorvanelleCore/SpikeError.h"
-#include "CorvanelleCore/SpikeState.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestFiles.h"
 
@@ -28,7 +29,8 @@ SpikeState sampleState() {
     state.locked = true;
     state.accountKey = "ACCOUNT-1";
     state.accountsMapPath = "/home/a/Library/Mail/V10/MailData/Signatures/AccountsMap.plist";
-    state.othersFiles = {{"B.mailsignature", std::string(64, 'b')}, {"A.mailsignature", std::string(64, 'c')}};
+    state.othersFiles = {{"B.mailsignature", std::string(64, 'b')},
+                         {"A.mailsignature", std::string(64, 'c')}};
     state.othersEntriesDigest = std::string(64, 'd');
     state.othersEntriesCount = 2;
     return state;
@@ -43,9 +45,9 @@ TEST(SpikeState, FileHasEveryMemberSortedAndReloadsEqual) {
     std::vector<std::string> keys;
     for (const auto& item : written.items())
         keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"accountKey", "accountsMapPath", "fileSHA256", "installedAt", "locked",
-                                              "name", "othersEntriesCount", "othersEntriesDigest", "othersFiles",
-                                              "signaturesDir", "store", "uniqueId"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"accountKey", "accountsMapPath", "fileSHA256", "installedAt",
+                                              "locked", "name", "othersEntriesCount", "othersEntriesDigest",
+                                              "othersFiles", "signaturesDir", "store", "uniqueId"}));
     EXPECT_EQ(written["installedAt"], "2024-05-01T09:30:00Z");
     EXPECT_EQ(written["store"], "icloud");
     EXPECT_TRUE(written["locked"].is_boolean());

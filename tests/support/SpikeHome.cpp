@@ -56,9 +56,17 @@ std::map<std::string, Bytes> folderBytes(const fs::path& folder) {
 }
 
 std::string describeSpikeError(const SpikeError& error) {
-    static const char* const kinds[] = {"fullDiskAccessMissing", "storeNotFound", "nameNotAllowed", "foreignFileLocked",
-                                        "plistUnexpectedFormat", "verificationFailed", "notOurs", "accountNotFound",
-                                        "noState", "io", "mailRunning"};
+    static const char* const kinds[] = {"fullDiskAccessMissing",
+                                        "storeNotFound",
+                                        "nameNotAllowed",
+                                        "foreignFileLocked",
+                                        "plistUnexpectedFormat",
+                                        "verificationFailed",
+                                        "notOurs",
+                                        "accountNotFound",
+                                        "noState",
+                                        "io",
+                                        "mailRunning"};
     return std::string(kinds[static_cast<int>(error.kind())]) + ": " + error.text();
 }
 
