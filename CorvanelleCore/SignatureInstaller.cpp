@@ -1,6 +1,7 @@
 #include "CorvanelleCore/SignatureInstaller.h"
 
 #include "CorvanelleCore/InstallerError.h"
+#include "CorvanelleCore/SignatureFileName.h"
 
 namespace corvanelle {
 
@@ -18,7 +19,12 @@ SignatureInstaller::SignatureInstaller(StoreLocator locator, std::filesystem::pa
 
 std::optional<InstalledSignature> SignatureInstaller::state() const noexcept {
     try {
-        return InstalledSignature::load(stateURL);
+        std::optional<InstalledSignature> record = InstalledSignature::load(stateURL);
+        // Its id becomes a file name in the recorded folder; one that could name anything
+        // else is no record of ours.
+        if (record && !isSafeUniqueId(record->uniqueId))
+            return std::nullopt;
+        return record;
     } catch (...) {
         return std::nullopt; // an unreadable record reads as no record
     }

@@ -1,4 +1,5 @@
 #include "CorvanelleCore/FolderPath.h"
+
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,8 @@ TEST(FolderPath, OneTextPerFolder) {
         EXPECT_EQ(normalFolderPath(c.given).string(), c.normal);
         EXPECT_TRUE(sameFolder(c.given, c.normal));
     }
-    EXPECT_FALSE(sameFolder("/h/Library/Mail/V10/MailData/Signatures", "/h/Library/Mail/V9/MailData/Signatures"));
+    EXPECT_FALSE(
+        sameFolder("/h/Library/Mail/V10/MailData/Signatures", "/h/Library/Mail/V9/MailData/Signatures"));
 }
 
 TEST(FolderPath, TheSameFolderThroughALinkIsTheSameFolder) {

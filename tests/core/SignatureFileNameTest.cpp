@@ -13,7 +13,7 @@ TEST(SignatureFileName, OnlyIdsThatNameOneFileInTheFolder) {
     };
     const Case cases[] = {
         {"0C6D9E5A-6C3B-4B8E-9C59-2D4E7B1F0A11", true},
-        {"...", true},       // a plain (hidden) name, not a folder reference
+        {"...", true}, // a plain (hidden) name, not a folder reference
         {".hidden", true},
         {"a b\\c", true},
         {"", false},

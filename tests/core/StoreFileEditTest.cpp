@@ -1,8 +1,9 @@
+#include "CorvanelleCore/StoreFileEdit.h"
+
 #include "CorvanelleCore/FileCoordination.h"
 #include "CorvanelleCore/FileOps.h"
 #include "CorvanelleCore/GuardedWrite.h"
 #include "CorvanelleCore/SpikeError.h"
-#include "CorvanelleCore/StoreFileEdit.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
