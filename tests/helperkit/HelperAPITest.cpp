@@ -2,15 +2,14 @@
 
 #include "CorvanelleHelperKit/HelperAPIError.h"
 #include "CorvanelleHelperKit/linux/CurlTransport.h"
+#include "tests/support/ClosedPort.h"
 #include "tests/support/FakeServer.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace corvanelle;
+using corvanelle::testing::ClosedPort;
 using corvanelle::testing::FakeServer;
 using Answer = FakeServer::Answer;
 
@@ -250,18 +249,9 @@ TEST_F(HelperAPITest, RetryAfterIsReadOnlyAsADecimalNumberOfSeconds) {
 
 TEST_F(HelperAPITest, UnreachableOrSilentServersFailAsNetwork) {
     // A bound socket that never listens refuses connections, and nobody else can take the port.
-    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(sock, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
-    const std::string refused = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-    const HelperAPI closed(refused, std::make_shared<CurlTransport>(quickOptions()), userAgent);
+    const ClosedPort refused;
+    const HelperAPI closed(refused.baseURL(), std::make_shared<CurlTransport>(quickOptions()), userAgent);
     const auto refusedError = failure([&] { closed.signature("tok", std::nullopt); });
-    ::close(sock);
     EXPECT_EQ(refusedError.kind(), HelperAPIError::Kind::network);
     EXPECT_NE(refusedError.message().find("onnect"), std::string::npos) << refusedError.message();
     EXPECT_TRUE(refusedError.isTransient());
