@@ -43,14 +43,6 @@ std::vector<std::string> accountSignatures(const MailStore& store, const std::st
     return AccountsMap(FileOps::readFile(store.path("AccountsMap.plist"))).signaturesForAccount(account);
 }
 
-std::map<std::string, Bytes> folderBytes(const fs::path& folder) {
-    std::map<std::string, Bytes> files;
-    for (const auto& item : fs::directory_iterator(folder))
-        if (item.is_regular_file())
-            files[item.path().filename().string()] = FileOps::readFile(item.path());
-    return files;
-}
-
 unsigned long inodeOf(const fs::path& file) {
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0)

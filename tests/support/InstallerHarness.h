@@ -6,6 +6,7 @@
 #include "CorvanelleCore/SignatureInstaller.h"
 #include "tests/support/MailStoreBuilder.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 #include <chrono>
 #include <filesystem>
@@ -54,9 +55,6 @@ inline const SignatureEntry carol{"CA501000-0000-4000-8000-00000000000C", "Carol
 // The entries of the store's index and the signatures of one account of its account map.
 std::vector<SignatureEntry> indexEntries(const MailStore& store);
 std::vector<std::string> accountSignatures(const MailStore& store, const std::string& account);
-
-// Every regular file directly in the folder, by name, with its bytes.
-std::map<std::string, Bytes> folderBytes(const std::filesystem::path& folder);
 
 // The file's inode number, to see whether it was replaced.
 unsigned long inodeOf(const std::filesystem::path& file);

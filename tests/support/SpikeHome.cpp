@@ -47,14 +47,6 @@ MailStore SpikeHome::icloudStoreWithOthers() const {
     return store;
 }
 
-std::map<std::string, Bytes> folderBytes(const fs::path& folder) {
-    std::map<std::string, Bytes> files;
-    for (const auto& item : fs::directory_iterator(folder))
-        if (item.is_regular_file())
-            files[item.path().filename().string()] = FileOps::readFile(item.path());
-    return files;
-}
-
 std::string describeSpikeError(const SpikeError& error) {
     static const char* const kinds[] = {"fullDiskAccessMissing",
                                         "storeNotFound",

@@ -5,6 +5,7 @@
 #include "CorvanelleCore/SpikeService.h"
 #include "tests/support/MailStoreBuilder.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestFiles.h"
 
 #include <chrono>
 #include <filesystem>
@@ -44,9 +45,6 @@ private:
     TempDir dir_;
     MailStoreBuilder mail_;
 };
-
-// Every regular file directly inside the folder: name -> bytes.
-std::map<std::string, Bytes> folderBytes(const std::filesystem::path& folder);
 
 // "<kind>: <text>", e.g. "notOurs: X has our name but not our marker".
 std::string describeSpikeError(const SpikeError& error);
