@@ -1,24 +1,11 @@
 #include "CorvanelleCore/PercentEncoding.h"
 
+#include "CorvanelleCore/HexDigits.h"
 #include "CorvanelleCore/TextEncoding.h"
 
 namespace corvanelle {
 
-namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
-
-std::optional<std::string> removingPercentEncoding(std::string_view text) {
+std::optional<std::string> percentDecode(std::string_view text) {
     std::string decoded;
     decoded.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -28,14 +15,19 @@ std::optional<std::string> removingPercentEncoding(std::string_view text) {
         }
         if (text.size() - i < 3)
             return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
+        const int high = hexDigitValue(text[i + 1]);
+        const int low = hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0)
             return std::nullopt;
         decoded += static_cast<char>(high * 16 + low);
         i += 2;
     }
-    if (!isValidUtf8(decoded))
+    return decoded;
+}
+
+std::optional<std::string> removingPercentEncoding(std::string_view text) {
+    auto decoded = percentDecode(text);
+    if (!decoded || !isValidUtf8(*decoded))
         return std::nullopt;
     return decoded;
 }

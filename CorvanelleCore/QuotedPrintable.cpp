@@ -1,5 +1,6 @@
 #include "CorvanelleCore/QuotedPrintable.h"
 
+#include "CorvanelleCore/HexDigits.h"
 #include "CorvanelleCore/LineEnds.h"
 
 #include <cstdint>
@@ -13,16 +14,6 @@ constexpr std::size_t lineLimit = 76;
 std::string escaped(std::uint8_t byte) {
     static constexpr char digits[] = "0123456789ABCDEF";
     return {'=', digits[byte >> 4], digits[byte & 0x0F]};
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 void encodeLine(std::string_view line, std::string& out) {
@@ -84,8 +75,8 @@ Bytes decode(std::string_view text) {
             i += 3;
             continue;
         }
-        if (rest.size() >= 2 && hexValue(rest[0]) >= 0 && hexValue(rest[1]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(rest[0]) * 16 + hexValue(rest[1])));
+        if (rest.size() >= 2 && hexDigitValue(rest[0]) >= 0 && hexDigitValue(rest[1]) >= 0) {
+            out.push_back(static_cast<char>(hexDigitValue(rest[0]) * 16 + hexDigitValue(rest[1])));
             i += 3;
             continue;
         }

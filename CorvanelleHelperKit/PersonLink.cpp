@@ -1,5 +1,6 @@
 #include "CorvanelleHelperKit/PersonLink.h"
 
+#include "CorvanelleCore/PercentEncoding.h"
 #include "CorvanelleCore/TextTrim.h"
 #include "CorvanelleHelperKit/Uri.h"
 

@@ -1,5 +1,8 @@
 #include "CorvanelleHelperKit/Uri.h"
 
+#include "CorvanelleCore/HexDigits.h"
+#include "CorvanelleCore/PercentEncoding.h"
+
 namespace corvanelle {
 
 namespace {
@@ -9,15 +12,6 @@ constexpr bool isAlpha(char c) {
 }
 constexpr bool isDigit(char c) {
     return c >= '0' && c <= '9';
-}
-int hexValue(char c) {
-    if (isDigit(c))
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 constexpr bool isUnreserved(char c) {
     return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
@@ -51,7 +45,7 @@ bool allowed(std::string_view text, unsigned char extra) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '%') {
-            if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0)
+            if (i + 2 >= text.size() || hexDigitValue(text[i + 1]) < 0 || hexDigitValue(text[i + 2]) < 0)
                 return false;
             i += 2;
         } else if ((table.bits[static_cast<unsigned char>(c)] & accepted) == 0) {
@@ -156,21 +150,6 @@ std::optional<Uri> Uri::parse(std::string_view text) {
         return std::nullopt;
     uri.path = std::string(rest);
     return uri;
-}
-
-std::optional<std::string> percentDecode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t from = 0;
-    for (auto percent = text.find('%'); percent != std::string_view::npos; percent = text.find('%', from)) {
-        if (percent + 2 >= text.size() || hexValue(text[percent + 1]) < 0 || hexValue(text[percent + 2]) < 0)
-            return std::nullopt;
-        out.append(text.substr(from, percent - from));
-        out += char(hexValue(text[percent + 1]) * 16 + hexValue(text[percent + 2]));
-        from = percent + 3;
-    }
-    out.append(text.substr(from));
-    return out;
 }
 
 std::vector<QueryItem> queryItems(std::string_view query) {

@@ -24,9 +24,6 @@ struct Uri {
     static std::optional<Uri> parse(std::string_view text);
 };
 
-// Percent escapes replaced by their bytes; none when an escape is malformed.
-std::optional<std::string> percentDecode(std::string_view text);
-
 // One "name=value" item of a query; an item without "=" has no value.
 struct QueryItem {
     std::string name;
