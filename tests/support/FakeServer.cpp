@@ -146,6 +146,11 @@ void FakeServer::script(const std::string& method, const std::string& path, Answ
     state_->scripts[{method, path}].push_back(std::move(answer));
 }
 
+void FakeServer::rescript(const std::string& method, const std::string& path, Answer answer) {
+    std::lock_guard lock(state_->mutex);
+    state_->scripts[{method, path}] = {std::move(answer)};
+}
+
 std::vector<FakeServer::Request> FakeServer::requests() const {
     std::lock_guard lock(state_->mutex);
     return state_->log;

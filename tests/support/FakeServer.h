@@ -55,6 +55,8 @@ public:
     // Answers for `method` and `path`, given in order; the last one keeps answering. A request
     // without a script gets 500 with {"error":"unscripted"}.
     void script(const std::string& method, const std::string& path, Answer answer);
+    // Drops what is still scripted for `method` and `path`; `answer` answers from now on.
+    void rescript(const std::string& method, const std::string& path, Answer answer);
 
     std::vector<Request> requests() const;
 
