@@ -10,7 +10,6 @@
 namespace corvanelle {
 
 using nlohmann::json;
-using namespace JsonFields;
 
 std::filesystem::path InstalledSignature::fileURL() const {
     return std::filesystem::path(signaturesDir) / (uniqueId + ".mailsignature");
@@ -38,33 +37,17 @@ void to_json(json& out, const InstalledSignature& record) {
 }
 
 void from_json(const json& in, InstalledSignature& record) {
-    if (!in.is_object())
-        invalid(in, "an installed-signature record must be a JSON object");
     InstalledSignature read;
-    read.uniqueId = requiredText(in, "uniqueId");
-    read.name = requiredText(in, "name");
-    read.store = required(in, "store").get<StoreKind>();
-    read.signaturesDir = requiredText(in, "signaturesDir");
-    read.fileSHA256 = requiredText(in, "fileSHA256");
-    read.checksum = requiredText(in, "checksum");
-    read.version = requiredInt64(in, "version");
-    read.installedAt = requiredDate(in, "installedAt");
-    if (const json* keys = optionalValue(in, "accountKeys")) {
-        if (!keys->is_array())
-            invalid(*keys, "key \"accountKeys\" must be a list of strings");
-        std::vector<std::string> texts;
-        for (const json& key : *keys) {
-            if (!key.is_string())
-                invalid(key, "key \"accountKeys\" must be a list of strings");
-            texts.push_back(key.get<std::string>());
-        }
-        read.accountKeys = std::move(texts);
-    }
-    if (const json* path = optionalValue(in, "accountsMapPath")) {
-        if (!path->is_string())
-            invalid(*path, "key \"accountsMapPath\" must be a string");
-        read.accountsMapPath = path->get<std::string>();
-    }
+    read.uniqueId = JsonFields::text(in, "uniqueId");
+    read.name = JsonFields::text(in, "name");
+    read.store = storeKindMember(in, "store");
+    read.signaturesDir = JsonFields::text(in, "signaturesDir");
+    read.fileSHA256 = JsonFields::text(in, "fileSHA256");
+    read.checksum = JsonFields::text(in, "checksum");
+    read.version = JsonFields::integer(in, "version");
+    read.installedAt = JsonFields::date(in, "installedAt");
+    read.accountKeys = JsonFields::optionalTexts(in, "accountKeys");
+    read.accountsMapPath = JsonFields::optionalText(in, "accountsMapPath");
     record = std::move(read);
 }
 

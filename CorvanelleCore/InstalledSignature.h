@@ -37,7 +37,7 @@ struct InstalledSignature {
     // without fractions, absent account fields left out.
     Bytes encoded() const;
     // Reads the bytes strictly (all eight required keys, known store texts, ISO 8601 date; other
-    // keys ignored). Throws nlohmann::json::exception naming what is wrong.
+    // keys ignored). Throws JsonFormatError naming what is wrong.
     static InstalledSignature decoded(std::string_view bytes);
 
     // Creates the parent folders and writes the file atomically; its permissions are left as

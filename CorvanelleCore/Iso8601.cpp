@@ -41,7 +41,7 @@ std::string formatIso8601(system_clock::time_point time) {
     return text;
 }
 
-std::optional<system_clock::time_point> parseIso8601(std::string_view text) {
+std::optional<sys_seconds> parseIso8601Seconds(std::string_view text) {
     const auto y = digits(text, 0, 4), mo = digits(text, 5, 2), d = digits(text, 8, 2);
     const auto h = digits(text, 11, 2), mi = digits(text, 14, 2), s = digits(text, 17, 2);
     if (!y || !mo || !d || !h || !mi || !s || !hasAt(text, 4, '-') || !hasAt(text, 7, '-') ||
@@ -60,11 +60,18 @@ std::optional<system_clock::time_point> parseIso8601(std::string_view text) {
             return std::nullopt;
         offset = (zone[0] == '-' ? -1 : 1) * (hours(*oh) + minutes(*om));
     }
-    // Whole seconds cannot overflow for four-digit years; the clock's own range is narrower.
-    const sys_seconds result = sys_days(date) + hours(*h) + minutes(*mi) + seconds(*s) - offset;
+    // Whole seconds cannot overflow for four-digit years.
+    return sys_days(date) + hours(*h) + minutes(*mi) + seconds(*s) - offset;
+}
+
+std::optional<system_clock::time_point> parseIso8601(std::string_view text) {
+    const auto result = parseIso8601Seconds(text);
+    if (!result)
+        return std::nullopt;
+    // The clock's own range is narrower than four-digit years.
     const auto earliest = ceil<seconds>(system_clock::time_point::min());
     const auto latest = floor<seconds>(system_clock::time_point::max());
-    return time_point_cast<system_clock::duration>(std::clamp(result, earliest, latest));
+    return time_point_cast<system_clock::duration>(std::clamp(*result, earliest, latest));
 }
 
 } // namespace corvanelle

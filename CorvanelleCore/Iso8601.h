@@ -15,5 +15,7 @@ std::string formatIso8601(std::chrono::system_clock::time_point time);
 // seconds; none for any other text or an impossible date or time. Dates beyond the clock's range
 // are clamped to it.
 std::optional<std::chrono::system_clock::time_point> parseIso8601(std::string_view text);
+// The same, in whole seconds over the full four-digit year range, without clamping.
+std::optional<std::chrono::sys_seconds> parseIso8601Seconds(std::string_view text);
 
 } // namespace corvanelle

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvanelleCore/Bytes.h"
+#include "CorvanelleCore/JsonFields.h"
 #include "CorvanelleCore/SpikeError.h"
 
 #include <filesystem>
@@ -17,9 +18,11 @@ template <class Record> Bytes encode(const Record& record) {
     return nlohmann::json(record).dump(2);
 }
 
-// Throws nlohmann::json::exception naming what is wrong.
+// Reads the record with its from_json, strictly. Throws JsonFormatError naming what is wrong.
 template <class Record> Record decode(std::string_view bytes) {
-    return nlohmann::json::parse(bytes).get<Record>();
+    Record record;
+    from_json(JsonFields::parseObject(bytes), record);
+    return record;
 }
 
 // Creates the parent folders and writes the file atomically with the default permissions.
@@ -37,7 +40,7 @@ template <class Record> std::optional<Record> load(const std::filesystem::path& 
         return std::nullopt;
     try {
         return decode<Record>(*bytes);
-    } catch (const nlohmann::json::exception& e) {
+    } catch (const JsonFormatError& e) {
         throw SpikeError::io(file.string() + " is not a valid " + std::string(what) + ": " + e.what());
     }
 }

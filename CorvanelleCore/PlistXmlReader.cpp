@@ -1,6 +1,7 @@
 #include "CorvanelleCore/PlistXmlReader.h"
 
 #include "CorvanelleCore/AsciiCase.h"
+#include "CorvanelleCore/Iso8601.h"
 #include "CorvanelleCore/PlistError.h"
 
 #include <algorithm>
@@ -108,33 +109,16 @@ std::optional<double> parseReal(std::string_view text) {
     return sign * value;
 }
 
-std::optional<int> digits(std::string_view text, std::size_t at, std::size_t count) {
-    int value = 0;
-    for (std::size_t i = at; i < at + count; ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return std::nullopt;
-        value = value * 10 + (text[i] - '0');
-    }
-    return value;
-}
-
-// "YYYY-MM-DDTHH:MM:SSZ" in UTC, as seconds since 2001-01-01T00:00:00Z.
+// "YYYY-MM-DDTHH:MM:SSZ" in UTC (no other zone), as seconds since 2001-01-01T00:00:00Z.
 std::optional<double> parseDate(std::string_view text) {
     text = trimmed(text);
-    if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
-        text[16] != ':' || text[19] != 'Z')
+    if (text.size() != 20 || text.back() != 'Z')
         return std::nullopt;
-    const auto year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
-    const auto hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
-    if (!year || !month || !day || !hour || !minute || !second || *hour > 23 || *minute > 59 || *second > 59)
+    const auto time = parseIso8601Seconds(text);
+    if (!time)
         return std::nullopt;
     using namespace std::chrono;
-    const year_month_day date{std::chrono::year{*year}, std::chrono::month{static_cast<unsigned>(*month)},
-                              std::chrono::day{static_cast<unsigned>(*day)}};
-    if (!date.ok())
-        return std::nullopt;
-    const auto days = (sys_days{date} - sys_days{std::chrono::year{2001} / January / 1}).count();
-    return static_cast<double>(days) * 86400.0 + *hour * 3600.0 + *minute * 60.0 + *second;
+    return static_cast<double>((*time - sys_days{year{2001} / January / 1}).count());
 }
 
 int base64Value(char c) {

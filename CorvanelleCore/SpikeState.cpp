@@ -11,7 +11,6 @@
 namespace corvanelle {
 
 using nlohmann::json;
-using namespace JsonFields;
 
 std::filesystem::path SpikeState::fileURL() const {
     const auto name = signatureFileName(uniqueId);
@@ -45,23 +44,11 @@ void to_json(json& out, const SpikeState& state) {
 
 namespace {
 
-std::optional<std::string> optionalText(const json& in, const char* key) {
-    const json* value = optionalValue(in, key);
-    if (value == nullptr)
-        return std::nullopt;
-    if (!value->is_string())
-        invalid(*value, std::string("key \"") + key + "\" must be a string");
-    return value->get<std::string>();
-}
-
 std::map<std::string, std::string> textMap(const json& in, const char* key) {
-    const json& value = required(in, key);
-    if (!value.is_object())
-        invalid(value, std::string("key \"") + key + "\" must be an object of strings");
     std::map<std::string, std::string> result;
-    for (const auto& [name, digest] : value.items()) {
+    for (const auto& [name, digest] : JsonFields::object(in, key).items()) {
         if (!digest.is_string())
-            invalid(digest, std::string("key \"") + key + "\" must be an object of strings");
+            JsonFields::invalid(key, "is not an object of strings");
         result.emplace(name, digest.get<std::string>());
     }
     return result;
@@ -70,24 +57,22 @@ std::map<std::string, std::string> textMap(const json& in, const char* key) {
 } // namespace
 
 void from_json(const json& in, SpikeState& state) {
-    if (!in.is_object())
-        invalid(in, "a test-signature state must be a JSON object");
     SpikeState read;
-    read.uniqueId = requiredText(in, "uniqueId");
+    read.uniqueId = JsonFields::text(in, "uniqueId");
     // The id becomes a file name that removal deletes: it must stay inside the folder.
     if (!isSafeUniqueId(read.uniqueId))
-        invalid(required(in, "uniqueId"), "key \"uniqueId\" must be usable as a file name");
-    read.name = requiredText(in, "name");
-    read.store = required(in, "store").get<StoreKind>();
-    read.signaturesDir = requiredText(in, "signaturesDir");
-    read.fileSHA256 = requiredText(in, "fileSHA256");
-    read.installedAt = requiredDate(in, "installedAt");
-    read.locked = requiredBool(in, "locked");
-    read.accountKey = optionalText(in, "accountKey");
-    read.accountsMapPath = optionalText(in, "accountsMapPath");
+        JsonFields::invalid("uniqueId", "is not usable as a file name");
+    read.name = JsonFields::text(in, "name");
+    read.store = storeKindMember(in, "store");
+    read.signaturesDir = JsonFields::text(in, "signaturesDir");
+    read.fileSHA256 = JsonFields::text(in, "fileSHA256");
+    read.installedAt = JsonFields::date(in, "installedAt");
+    read.locked = JsonFields::boolean(in, "locked");
+    read.accountKey = JsonFields::optionalText(in, "accountKey");
+    read.accountsMapPath = JsonFields::optionalText(in, "accountsMapPath");
     read.othersFiles = textMap(in, "othersFiles");
-    read.othersEntriesDigest = requiredText(in, "othersEntriesDigest");
-    read.othersEntriesCount = requiredInt64(in, "othersEntriesCount");
+    read.othersEntriesDigest = JsonFields::text(in, "othersEntriesDigest");
+    read.othersEntriesCount = JsonFields::integer(in, "othersEntriesCount");
     state = std::move(read);
 }
 

@@ -39,7 +39,7 @@ struct SpikeState {
     Bytes encoded() const;
     // Reads the bytes strictly: every member but the two account fields is required, with its
     // JSON type, a known store text, an ISO 8601 date and a unique id that names one file in
-    // the folder; unknown members are ignored. Throws nlohmann::json::exception naming what is wrong.
+    // the folder; unknown members are ignored. Throws JsonFormatError naming what is wrong.
     static SpikeState decoded(std::string_view bytes);
 
     // Creates the parent folders and writes the file atomically with default permissions.

@@ -1,5 +1,6 @@
 #include "CorvanelleCore/StoreKind.h"
 
+#include "CorvanelleCore/JsonFields.h"
 #include "CorvanelleCore/RawText.h"
 
 #include <nlohmann/json.hpp>
@@ -33,6 +34,10 @@ void from_json(const nlohmann::json& json, StoreKind& kind) {
     if (!parsed)
         throwNotARawText(json, "store", "\"local\" or \"icloud\"");
     kind = *parsed;
+}
+
+StoreKind storeKindMember(const nlohmann::json& object, std::string_view key) {
+    return JsonFields::parsedText(object, key, storeKindFromRawValue, "\"local\" or \"icloud\"");
 }
 
 } // namespace corvanelle

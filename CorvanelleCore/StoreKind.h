@@ -22,5 +22,8 @@ std::ostream& operator<<(std::ostream& out, StoreKind kind);
 void to_json(nlohmann::json& json, StoreKind kind);
 // Throws nlohmann::json::exception for anything but one of the two raw texts.
 void from_json(const nlohmann::json& json, StoreKind& kind);
+// The required member `key` of a JSON record; throws JsonFormatError unless it is one of the
+// two raw texts.
+StoreKind storeKindMember(const nlohmann::json& object, std::string_view key);
 
 } // namespace corvanelle

@@ -1,10 +1,10 @@
 #include "CorvanelleHelperKit/HelperAPI.h"
 
+#include "CorvanelleCore/JsonFields.h"
 #include "CorvanelleCore/TextEncoding.h"
 #include "CorvanelleHelperKit/HelperAPIError.h"
 #include "CorvanelleHelperKit/ServerTime.h"
 #include "CorvanelleHelperKit/TextCut.h"
-#include "CorvanelleHelperKit/WireJson.h"
 
 #include <charconv>
 
@@ -19,8 +19,8 @@ constexpr std::string_view apiPath = "api/helper/v1";
 // The error body's "error" member when it is a string.
 std::optional<std::string> errorCode(const Bytes& body) {
     try {
-        const auto json = wire::parseObject(body);
-        return wire::optionalText(json, "error");
+        const auto json = JsonFields::parseObject(body);
+        return JsonFields::optionalText(json, "error");
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -105,7 +105,7 @@ RegisterResponse HelperAPI::registerDevice(const std::string& personLink, std::s
                                            const std::string& helperVersion,
                                            std::string_view osVersion) const {
     const auto body = Body::make(personLink, deviceName, helperVersion, osVersion);
-    const auto response = send("POST", "/register", wire::compact(body.toJson()), {});
+    const auto response = send("POST", "/register", JsonFields::compact(body.toJson()), {});
     if (response.status != 201)
         throw serverError(response);
     return decodeAnswer<RegisterResponse>(response, "RegisterResponse");
@@ -130,7 +130,7 @@ SignatureFetch HelperAPI::signature(const std::string& token,
 }
 
 ReportResponse HelperAPI::report(const std::string& token, const ReportBody& body) const {
-    const auto response = send("POST", "/report", wire::compact(body.toJson()), bearer(token));
+    const auto response = send("POST", "/report", JsonFields::compact(body.toJson()), bearer(token));
     if (response.status != 200)
         throw serverError(response);
     return decodeAnswer<ReportResponse>(response, "ReportResponse");

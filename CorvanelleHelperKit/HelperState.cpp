@@ -2,8 +2,8 @@
 
 #include "CorvanelleCore/FileOps.h"
 #include "CorvanelleCore/Iso8601.h"
+#include "CorvanelleCore/JsonFields.h"
 #include "CorvanelleHelperKit/Uri.h"
-#include "CorvanelleHelperKit/WireJson.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,16 +29,6 @@ void putText(Json& json, const char* key, const std::optional<std::string>& valu
 void putDate(Json& json, const char* key, const std::optional<TimePoint>& value) {
     if (value)
         json[key] = formatIso8601(*value);
-}
-
-std::optional<TimePoint> readDate(const Json& json, const char* key) {
-    const auto text = wire::optionalText(json, key);
-    if (!text)
-        return std::nullopt;
-    const auto date = parseIso8601(*text);
-    if (!date)
-        throw WireFormatError(std::string("member \"") + key + "\" is not an ISO 8601 date-time");
-    return date;
 }
 
 } // namespace
@@ -69,32 +59,32 @@ Bytes HelperState::encoded() const {
 }
 
 HelperState HelperState::decode(std::string_view bytes, TimePoint now) {
-    const Json json = wire::parseObject(bytes);
+    const Json json = JsonFields::parseObject(bytes);
     HelperState state;
-    state.baseURL = wire::optionalText(json, "baseURL");
+    state.baseURL = JsonFields::optionalText(json, "baseURL");
     if (state.baseURL && !Uri::parse(*state.baseURL))
-        throw WireFormatError("member \"baseURL\" is not a URL");
-    state.deviceId = wire::optionalText(json, "deviceId");
-    state.personName = wire::optionalText(json, "personName");
-    state.personEmail = wire::optionalText(json, "personEmail");
-    state.mailAccountEmail = wire::optionalText(json, "mailAccountEmail");
-    state.orgName = wire::optionalText(json, "orgName");
-    state.pollIntervalSeconds = clampServerInterval(wire::integer(json, "pollIntervalSeconds"));
-    if (const Json* signature = wire::optionalObject(json, "signature"))
+        JsonFields::invalid("baseURL", "is not a URL");
+    state.deviceId = JsonFields::optionalText(json, "deviceId");
+    state.personName = JsonFields::optionalText(json, "personName");
+    state.personEmail = JsonFields::optionalText(json, "personEmail");
+    state.mailAccountEmail = JsonFields::optionalText(json, "mailAccountEmail");
+    state.orgName = JsonFields::optionalText(json, "orgName");
+    state.pollIntervalSeconds = clampServerInterval(JsonFields::integer(json, "pollIntervalSeconds"));
+    if (const Json* signature = JsonFields::optionalObject(json, "signature"))
         state.signature = SignaturePayload::fromJson(*signature);
-    state.notPublished = wire::boolean(json, "notPublished");
-    state.lastFetchAt = readDate(json, "lastFetchAt");
-    state.nextFetchAt = readDate(json, "nextFetchAt");
+    state.notPublished = JsonFields::boolean(json, "notPublished");
+    state.lastFetchAt = JsonFields::optionalDate(json, "lastFetchAt");
+    state.nextFetchAt = JsonFields::optionalDate(json, "nextFetchAt");
     // A far-future time (an edited file, a clock that was wrong) must not stop fetching.
     if (state.nextFetchAt)
         state.nextFetchAt = std::min(*state.nextFetchAt, addSeconds(now, double(maxServerDelaySeconds)));
-    state.fetchFailures = wire::integer(json, "fetchFailures");
-    state.lastReportAt = readDate(json, "lastReportAt");
-    state.lastReportedErrors = wire::optionalTexts(json, "lastReportedErrors");
-    state.lastReportedChecksum = wire::optionalText(json, "lastReportedChecksum");
-    state.lastRepairAt = readDate(json, "lastRepairAt");
-    state.networkFailedSinceReport = wire::boolean(json, "networkFailedSinceReport");
-    state.needsReconnect = wire::boolean(json, "needsReconnect");
+    state.fetchFailures = JsonFields::integer(json, "fetchFailures");
+    state.lastReportAt = JsonFields::optionalDate(json, "lastReportAt");
+    state.lastReportedErrors = JsonFields::optionalTexts(json, "lastReportedErrors");
+    state.lastReportedChecksum = JsonFields::optionalText(json, "lastReportedChecksum");
+    state.lastRepairAt = JsonFields::optionalDate(json, "lastRepairAt");
+    state.networkFailedSinceReport = JsonFields::boolean(json, "networkFailedSinceReport");
+    state.needsReconnect = JsonFields::boolean(json, "needsReconnect");
     return state;
 }
 

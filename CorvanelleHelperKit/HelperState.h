@@ -42,7 +42,7 @@ struct HelperState {
     // out, dates as ISO 8601 UTC in whole seconds.
     Bytes encoded() const;
 
-    // Strict reading of those bytes (throws WireFormatError naming the member). Values the
+    // Strict reading of those bytes (throws JsonFormatError naming the member). Values the
     // server once chose are limited on the way in: the poll intervals to a week, and the next
     // fetch to a week after `now`.
     static HelperState decode(std::string_view bytes, TimePoint now);

@@ -1,8 +1,8 @@
 #include "CorvanelleHelperKit/RegisterResponse.h"
 
+#include "CorvanelleCore/JsonFields.h"
 #include "CorvanelleHelperKit/HTTPHeaders.h"
 #include "CorvanelleHelperKit/ServerTime.h"
-#include "CorvanelleHelperKit/WireJson.h"
 
 namespace corvanelle {
 
@@ -18,20 +18,20 @@ nlohmann::ordered_json RegisterResponse::toJson() const {
 
 RegisterResponse RegisterResponse::fromJson(const nlohmann::json& json) {
     RegisterResponse response;
-    response.deviceId = wire::text(json, "deviceId");
-    response.deviceToken = wire::text(json, "deviceToken");
+    response.deviceId = JsonFields::text(json, "deviceId");
+    response.deviceToken = JsonFields::text(json, "deviceToken");
     // The token becomes an Authorization header on every later request.
     if (!isSafeHeaderValue(response.deviceToken))
-        throw WireFormatError("member \"deviceToken\" holds a line break or NUL");
-    const auto& person = wire::object(json, "person");
-    response.person = {wire::text(person, "name"), wire::text(person, "email")};
-    response.org = {wire::text(wire::object(json, "org"), "name")};
-    response.pollIntervalSeconds = clampServerInterval(wire::integer(json, "pollIntervalSeconds"));
+        JsonFields::invalid("deviceToken", "holds a line break or NUL");
+    const auto& person = JsonFields::object(json, "person");
+    response.person = {JsonFields::text(person, "name"), JsonFields::text(person, "email")};
+    response.org = {JsonFields::text(JsonFields::object(json, "org"), "name")};
+    response.pollIntervalSeconds = clampServerInterval(JsonFields::integer(json, "pollIntervalSeconds"));
     return response;
 }
 
 RegisterResponse RegisterResponse::decode(std::string_view bytes) {
-    return fromJson(wire::parseObject(bytes));
+    return fromJson(JsonFields::parseObject(bytes));
 }
 
 } // namespace corvanelle

@@ -26,7 +26,7 @@ struct RegisterResponse {
     std::int64_t pollIntervalSeconds = 0; // at most a week once decoded
 
     nlohmann::ordered_json toJson() const;
-    // Strict: throws WireFormatError.
+    // Strict: throws JsonFormatError.
     static RegisterResponse fromJson(const nlohmann::json& object);
     static RegisterResponse decode(std::string_view bytes);
 

@@ -1,6 +1,6 @@
 #include "CorvanelleHelperKit/ReportBody.h"
 
-#include "CorvanelleHelperKit/WireJson.h"
+#include "CorvanelleCore/JsonFields.h"
 
 namespace corvanelle {
 
@@ -18,17 +18,17 @@ nlohmann::ordered_json ReportBody::toJson() const {
 
 ReportBody ReportBody::fromJson(const nlohmann::json& json) {
     ReportBody body;
-    body.helperVersion = wire::text(json, "helperVersion");
-    body.osVersion = wire::optionalText(json, "osVersion");
-    body.installedVersion = wire::optionalInteger(json, "installedVersion");
-    body.installedChecksum = wire::optionalText(json, "installedChecksum");
-    body.repaired = wire::boolean(json, "repaired");
-    body.errors = wire::texts(json, "errors");
+    body.helperVersion = JsonFields::text(json, "helperVersion");
+    body.osVersion = JsonFields::optionalText(json, "osVersion");
+    body.installedVersion = JsonFields::optionalInteger(json, "installedVersion");
+    body.installedChecksum = JsonFields::optionalText(json, "installedChecksum");
+    body.repaired = JsonFields::boolean(json, "repaired");
+    body.errors = JsonFields::texts(json, "errors");
     return body;
 }
 
 ReportBody ReportBody::decode(std::string_view bytes) {
-    return fromJson(wire::parseObject(bytes));
+    return fromJson(JsonFields::parseObject(bytes));
 }
 
 } // namespace corvanelle

@@ -20,7 +20,7 @@ struct ReportBody {
 
     // Members in the order above, with the omissions and nulls noted there.
     nlohmann::ordered_json toJson() const;
-    // Strict, but the three optional members may be missing or null. Throws WireFormatError.
+    // Strict, but the three optional members may be missing or null. Throws JsonFormatError.
     static ReportBody fromJson(const nlohmann::json& object);
     static ReportBody decode(std::string_view bytes);
 

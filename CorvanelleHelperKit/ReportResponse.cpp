@@ -1,6 +1,6 @@
 #include "CorvanelleHelperKit/ReportResponse.h"
 
-#include "CorvanelleHelperKit/WireJson.h"
+#include "CorvanelleCore/JsonFields.h"
 
 namespace corvanelle {
 
@@ -15,15 +15,16 @@ nlohmann::ordered_json ReportResponse::toJson() const {
 
 ReportResponse ReportResponse::fromJson(const nlohmann::json& json) {
     ReportResponse response;
-    response.ok = wire::boolean(json, "ok");
-    response.upToDate = wire::boolean(json, "upToDate");
-    if (const auto* current = wire::optionalObject(json, "current"))
-        response.current = Current{wire::integer(*current, "version"), wire::text(*current, "checksum")};
+    response.ok = JsonFields::boolean(json, "ok");
+    response.upToDate = JsonFields::boolean(json, "upToDate");
+    if (const auto* current = JsonFields::optionalObject(json, "current"))
+        response.current =
+            Current{JsonFields::integer(*current, "version"), JsonFields::text(*current, "checksum")};
     return response;
 }
 
 ReportResponse ReportResponse::decode(std::string_view bytes) {
-    return fromJson(wire::parseObject(bytes));
+    return fromJson(JsonFields::parseObject(bytes));
 }
 
 } // namespace corvanelle

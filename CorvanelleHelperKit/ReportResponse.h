@@ -22,7 +22,7 @@ struct ReportResponse {
     std::optional<Current> current;
 
     nlohmann::ordered_json toJson() const;
-    // Strict: throws WireFormatError; "current" may be missing or null.
+    // Strict: throws JsonFormatError; "current" may be missing or null.
     static ReportResponse fromJson(const nlohmann::json& object);
     static ReportResponse decode(std::string_view bytes);
 

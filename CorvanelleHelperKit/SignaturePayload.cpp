@@ -1,8 +1,8 @@
 #include "CorvanelleHelperKit/SignaturePayload.h"
 
+#include "CorvanelleCore/JsonFields.h"
 #include "CorvanelleHelperKit/HTTPHeaders.h"
 #include "CorvanelleHelperKit/ServerTime.h"
-#include "CorvanelleHelperKit/WireJson.h"
 
 namespace corvanelle {
 
@@ -21,20 +21,20 @@ nlohmann::ordered_json SignaturePayload::toJson() const {
 
 SignaturePayload SignaturePayload::fromJson(const nlohmann::json& object) {
     SignaturePayload payload;
-    payload.version = wire::integer(object, "version");
-    payload.publishedAt = wire::optionalText(object, "publishedAt");
-    payload.checksum = wire::text(object, "checksum");
+    payload.version = JsonFields::integer(object, "version");
+    payload.publishedAt = JsonFields::optionalText(object, "publishedAt");
+    payload.checksum = JsonFields::text(object, "checksum");
     if (!isSafeHeaderValue(payload.checksum))
-        throw WireFormatError("member \"checksum\" holds a line break or NUL");
-    payload.html = wire::text(object, "html");
-    payload.text = wire::text(object, "text");
-    payload.autoRepair = wire::boolean(object, "autoRepair");
-    payload.pollIntervalSeconds = clampServerInterval(wire::integer(object, "pollIntervalSeconds"));
+        JsonFields::invalid("checksum", "holds a line break or NUL");
+    payload.html = JsonFields::text(object, "html");
+    payload.text = JsonFields::text(object, "text");
+    payload.autoRepair = JsonFields::boolean(object, "autoRepair");
+    payload.pollIntervalSeconds = clampServerInterval(JsonFields::integer(object, "pollIntervalSeconds"));
     return payload;
 }
 
 SignaturePayload SignaturePayload::decode(std::string_view bytes) {
-    return fromJson(wire::parseObject(bytes));
+    return fromJson(JsonFields::parseObject(bytes));
 }
 
 } // namespace corvanelle

@@ -22,7 +22,7 @@ struct SignaturePayload {
     // Members in the order above; "publishedAt" left out when absent.
     nlohmann::ordered_json toJson() const;
 
-    // Strict: throws WireFormatError. The checksum must be usable as a header value (no CR,
+    // Strict: throws JsonFormatError. The checksum must be usable as a header value (no CR,
     // LF or NUL), since it goes back to the server as the entity tag.
     static SignaturePayload fromJson(const nlohmann::json& object);
     static SignaturePayload decode(std::string_view bytes);

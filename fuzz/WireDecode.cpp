@@ -1,9 +1,9 @@
 // The server's answers and "helper.json" are outside input: decoding must never crash, and a
 // record that decodes must encode to bytes that decode to the same record.
+#include "CorvanelleCore/JsonFields.h"
 #include "CorvanelleHelperKit/HelperAPI.h"
 #include "CorvanelleHelperKit/HelperState.h"
 #include "CorvanelleHelperKit/TextCut.h"
-#include "CorvanelleHelperKit/WireJson.h"
 
 #include <cstdlib>
 #include <string_view>
@@ -16,10 +16,10 @@ template <typename Record> void roundTrip(std::string_view bytes) {
     std::optional<Record> record;
     try {
         record = Record::decode(bytes);
-    } catch (const WireFormatError&) {
+    } catch (const JsonFormatError&) {
         return;
     }
-    if (Record::decode(wire::compact(record->toJson())) != *record)
+    if (Record::decode(JsonFields::compact(record->toJson())) != *record)
         std::abort();
 }
 
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         const auto state = HelperState::decode(bytes, now);
         if (HelperState::decode(state.encoded(), now) != state)
             std::abort();
-    } catch (const WireFormatError&) {
+    } catch (const JsonFormatError&) {
     }
 
     retryAfterSeconds(bytes);

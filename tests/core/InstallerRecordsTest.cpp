@@ -171,6 +171,7 @@ TEST(Iso8601, FormatsAndParses) {
     EXPECT_EQ(parseIso8601("2024-01-01T00:30:00-01:00"), sys_days(2024y / January / 1) + 1h + 30min);
     EXPECT_EQ(parseIso8601("9999-12-31T23:59:59Z"), floor<seconds>(system_clock::time_point::max()))
         << "clamped to the clock's range";
+    EXPECT_EQ(parseIso8601Seconds("9999-12-31T23:59:59Z"), sys_days(9999y / December / 31) + 86399s);
     for (const char* bad : {"2023-02-29T00:00:00Z", "2024-13-01T00:00:00Z", "2024-01-01T24:00:00Z",
                             "2024-01-01T00:60:00Z", "2024-01-01 00:00:00Z", "2024-01-01T00:00:00z",
                             "2024-01-01T00:00:00+0100", "2024-01-01T00:00:00+01:00x", "24-01-01T00:00:00Z",

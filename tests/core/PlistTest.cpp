@@ -177,6 +177,9 @@ TEST(Plist, KeepsDatesBeyondThirtyTwoBitSeconds) {
         EXPECT_NE(parsed.serialize(PlistFormat::xml).find("<date>" + text + "</date>"), Bytes::npos) << text;
     }
     EXPECT_EQ(Plist::parse(xmlPlistDocument("<date>2100-01-01T00:00:00Z</date>")).root.date(), 3124137600.0);
+    // Beyond the system clock's range too: plist dates are not clamped.
+    EXPECT_EQ(Plist::parse(xmlPlistDocument("<date>9999-12-31T23:59:59Z</date>")).root.date(),
+              252423993599.0);
 }
 
 TEST(Plist, WritesTheStandardXmlLayout) {
@@ -248,6 +251,8 @@ TEST(Plist, RejectsMalformedXml) {
         {"garbage real", xmlPlistDocument("<real>2.5x</real>"), "is not a valid real"},
         {"bad date", xmlPlistDocument("<date>2023-02-29T00:00:00Z</date>"), "is not a valid date"},
         {"date without zone", xmlPlistDocument("<date>2023-02-28T00:00:00</date>"), "is not a valid date"},
+        {"date with an offset", xmlPlistDocument("<date>2023-02-28T00:00:00+01:00</date>"),
+         "is not a valid date"},
         {"bad base64", xmlPlistDocument("<data>AB*=</data>"), "is not a valid data"},
         {"key without value at end", xmlPlistDocument("<dict><key>a</key><true/><key>lost</key></dict>"),
          "key \"lost\" has no value"},

@@ -1,6 +1,6 @@
 #include "tests/helperkit/SyncEngineHarness.h"
 
-#include "CorvanelleHelperKit/WireJson.h"
+#include "CorvanelleCore/JsonFields.h"
 #include "CorvanelleHelperKit/linux/CurlTransport.h"
 
 #include <nlohmann/json.hpp>
@@ -15,7 +15,7 @@ SignaturePayload payload(std::string checksum, std::int64_t version, bool autoRe
 }
 
 FakeServer::Answer signatureAnswer(const SignaturePayload& signature) {
-    return FakeServer::Answer::json(200, wire::compact(signature.toJson()));
+    return FakeServer::Answer::json(200, JsonFields::compact(signature.toJson()));
 }
 
 FakeServer::Answer reportAnswer(bool upToDate, std::optional<std::int64_t> currentVersion) {

@@ -1,7 +1,7 @@
+#include "CorvanelleCore/JsonFields.h"
 #include "CorvanelleHelperKit/HelperAPI.h"
 #include "CorvanelleHelperKit/HelperAPIError.h"
 #include "CorvanelleHelperKit/TextCut.h"
-#include "CorvanelleHelperKit/WireJson.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ std::string repeat(const std::string& unit, int times) {
 template <typename Record> std::optional<Record> decoded(const std::string& json) {
     try {
         return Record::decode(json);
-    } catch (const WireFormatError&) {
+    } catch (const JsonFormatError&) {
         return std::nullopt;
     }
 }
@@ -62,17 +62,17 @@ TEST(WireFormat, RegisterBodyIsCutRepairedAndInDeclaredOrder) {
     EXPECT_EQ(body.deviceName, repeat("\xC3\xA9", 120));
     EXPECT_EQ(body.osVersion, repeat("9", 40));
     const auto odd = HelperAPI::Body::make("l", "Ada\xFF", "1", "14");
-    EXPECT_EQ(wire::compact(odd.toJson()), "{\"personToken\":\"l\",\"deviceName\":\"Ada\xEF\xBF\xBD\","
-                                           "\"helperVersion\":\"1\",\"osVersion\":\"14\","
-                                           "\"platform\":\"macos\"}");
+    EXPECT_EQ(JsonFields::compact(odd.toJson()), "{\"personToken\":\"l\",\"deviceName\":\"Ada\xEF\xBF\xBD\","
+                                                 "\"helperVersion\":\"1\",\"osVersion\":\"14\","
+                                                 "\"platform\":\"macos\"}");
 }
 
 TEST(WireFormat, ReportBodyWritesNullsAndOmitsOsVersion) {
     EXPECT_EQ(
-        wire::compact(ReportBody{"1.0", std::nullopt, std::nullopt, std::nullopt, false, {}}.toJson()),
+        JsonFields::compact(ReportBody{"1.0", std::nullopt, std::nullopt, std::nullopt, false, {}}.toJson()),
         R"({"helperVersion":"1.0","installedVersion":null,"installedChecksum":null,"repaired":false,"errors":[]})");
     const ReportBody full{"1.0", "14.5", 3, "abc", true, {"MAIL_LOCKED", "NETWORK"}};
-    const auto text = wire::compact(full.toJson());
+    const auto text = JsonFields::compact(full.toJson());
     EXPECT_EQ(
         text,
         R"({"helperVersion":"1.0","osVersion":"14.5","installedVersion":3,"installedChecksum":"abc","repaired":true,"errors":["MAIL_LOCKED","NETWORK"]})");
