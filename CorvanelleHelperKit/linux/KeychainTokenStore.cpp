@@ -1,15 +1,13 @@
 #include "CorvanelleHelperKit/linux/KeychainTokenStore.h"
 
 #include "CorvanelleCore/TextEncoding.h"
+#include "CorvanelleHelperKit/linux/KeychainTokenSchema.h"
 
-#include <libsecret/secret.h>
 #include <memory>
 
 namespace corvanelle {
 
-namespace {
-
-const SecretSchema* schema() {
+const SecretSchema* keychainTokenSchema() {
     static const SecretSchema instance = [] {
         SecretSchema s{};
         s.name = KeychainTokenStore::schemaName;
@@ -20,6 +18,8 @@ const SecretSchema* schema() {
     }();
     return &instance;
 }
+
+namespace {
 
 struct ErrorDeleter {
     void operator()(GError* error) const { g_error_free(error); }
@@ -34,7 +34,7 @@ using ValuePtr = std::unique_ptr<SecretValue, ValueDeleter>;
 
 std::optional<std::string> KeychainTokenStore::read() {
     GError* rawError = nullptr;
-    ValuePtr value(secret_password_lookup_binary_sync(schema(), nullptr, &rawError, "service",
+    ValuePtr value(secret_password_lookup_binary_sync(keychainTokenSchema(), nullptr, &rawError, "service",
                                                       service.c_str(), "account", account.c_str(), nullptr));
     ErrorPtr error(rawError);
     if (error || !value)
@@ -51,8 +51,8 @@ void KeychainTokenStore::write(const std::string& token) {
     ValuePtr value(secret_value_new(token.data(), gssize(token.size()), "text/plain"));
     GError* rawError = nullptr;
     const gboolean stored = secret_password_store_binary_sync(
-        schema(), SECRET_COLLECTION_DEFAULT, itemLabel, value.get(), nullptr, &rawError, "service",
-        service.c_str(), "account", account.c_str(), nullptr);
+        keychainTokenSchema(), SECRET_COLLECTION_DEFAULT, itemLabel, value.get(), nullptr, &rawError,
+        "service", service.c_str(), "account", account.c_str(), nullptr);
     ErrorPtr error(rawError);
     if (!stored)
         throw TokenStoreError("Could not store the device token in the keyring: " +
@@ -61,8 +61,8 @@ void KeychainTokenStore::write(const std::string& token) {
 
 void KeychainTokenStore::remove() {
     GError* rawError = nullptr;
-    secret_password_clear_sync(schema(), nullptr, &rawError, "service", service.c_str(), "account",
-                               account.c_str(), nullptr);
+    secret_password_clear_sync(keychainTokenSchema(), nullptr, &rawError, "service", service.c_str(),
+                               "account", account.c_str(), nullptr);
     ErrorPtr ignored(rawError); // a missing item, or an unreachable keyring, leaves nothing to do
 }
 

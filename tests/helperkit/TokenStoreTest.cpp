@@ -1,12 +1,12 @@
 #include "CorvanelleCore/Uuid.h"
 #include "CorvanelleHelperKit/MemoryTokenStore.h"
+#include "CorvanelleHelperKit/linux/KeychainTokenSchema.h"
 #include "CorvanelleHelperKit/linux/KeychainTokenStore.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <libsecret/secret.h>
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
@@ -46,19 +46,6 @@ TEST(MemoryTokenStore, CallsFromManyThreadsStayWhole) {
 
 namespace {
 
-// The same schema the store uses, so a test can plant, count and find items itself.
-const SecretSchema* testSchema() {
-    static const SecretSchema instance = [] {
-        SecretSchema s{};
-        s.name = KeychainTokenStore::schemaName;
-        s.flags = SECRET_SCHEMA_NONE;
-        s.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
-        s.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
-        return s;
-    }();
-    return &instance;
-}
-
 // Tests of one run share the keyring; the one that locks it holds this lock alone.
 class KeyringLock {
 public:
@@ -88,16 +75,16 @@ protected:
     }
     void TearDown() override {
         for (const auto& account : {"device-token", "other"})
-            secret_password_clear_sync(testSchema(), nullptr, nullptr, "service", service.c_str(), "account",
-                                       account, nullptr);
+            secret_password_clear_sync(keychainTokenSchema(), nullptr, nullptr, "service", service.c_str(),
+                                       "account", account, nullptr);
     }
     virtual bool exclusive() const { return false; }
 
     unsigned itemCount(const std::string& account) const {
-        GHashTable* attributes = secret_attributes_build(testSchema(), "service", service.c_str(), "account",
-                                                         account.c_str(), nullptr);
-        GList* items = secret_service_search_sync(nullptr, testSchema(), attributes, SECRET_SEARCH_ALL,
-                                                  nullptr, nullptr);
+        GHashTable* attributes = secret_attributes_build(keychainTokenSchema(), "service", service.c_str(),
+                                                         "account", account.c_str(), nullptr);
+        GList* items = secret_service_search_sync(nullptr, keychainTokenSchema(), attributes,
+                                                  SECRET_SEARCH_ALL, nullptr, nullptr);
         const unsigned count = g_list_length(items);
         g_list_free_full(items, g_object_unref);
         g_hash_table_unref(attributes);
@@ -144,9 +131,9 @@ TEST_F(KeychainTokenStoreTest, AccountsKeepSeparateTokensAndSettingsApplyPerCall
 TEST_F(KeychainTokenStoreTest, AnItemThatIsNotUtf8ReadsAsNone) {
     const std::string bytes = "tok\xFF\xFE";
     SecretValue* value = secret_value_new(bytes.data(), gssize(bytes.size()), "application/octet-stream");
-    ASSERT_TRUE(secret_password_store_binary_sync(testSchema(), SECRET_COLLECTION_DEFAULT, "planted", value,
-                                                  nullptr, nullptr, "service", service.c_str(), "account",
-                                                  "device-token", nullptr));
+    ASSERT_TRUE(secret_password_store_binary_sync(keychainTokenSchema(), SECRET_COLLECTION_DEFAULT, "planted",
+                                                  value, nullptr, nullptr, "service", service.c_str(),
+                                                  "account", "device-token", nullptr));
     secret_value_unref(value);
     EXPECT_EQ(KeychainTokenStore(service, "device-token").read(), std::nullopt);
 }
