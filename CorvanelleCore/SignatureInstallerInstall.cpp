@@ -10,6 +10,7 @@
 #include "CorvanelleCore/SpikeError.h"
 #include "CorvanelleCore/StoreFileEdit.h"
 
+#include <algorithm>
 #include <exception>
 #include <map>
 
@@ -26,6 +27,17 @@ struct PendingAssignment {
     Bytes read; // the map the edit was computed from
     std::vector<std::string> keys;
 };
+
+// Whether the edited map lists the id for one of the accounts. The edit skips an account whose
+// signature list it could not extend without losing what it holds, so an edit that changed
+// nothing does not by itself mean the signature is assigned.
+bool assignedToAny(const Bytes& edited, const std::vector<std::string>& keys, const std::string& uid) {
+    const AccountsMap map(edited);
+    return std::any_of(keys.begin(), keys.end(), [&](const std::string& key) {
+        const auto ids = map.signaturesForAccount(key);
+        return std::find(ids.begin(), ids.end(), uid) != ids.end();
+    });
+}
 
 // One run of install(): the steps in the order they must happen. Everything Mail's store shows
 // is read and proved before the first write; the writes go signature file, index entry,
@@ -122,7 +134,9 @@ private:
             std::vector<std::string> keys = accounts.accountKeysForEmail(*request_.accountEmail);
             if (keys.empty())
                 return;
-            accounts.assigningToKeys(uid_, keys); // refuses an edit it cannot prove
+            // refuses an edit it cannot prove
+            if (!assignedToAny(accounts.assigningToKeys(uid_, keys), keys, uid_))
+                return;
             account_ = AccountAssignment::assigned(
                 accounts.emailOfAccount(keys.front()).value_or(*request_.accountEmail));
             pending_ = PendingAssignment{*map, std::move(read), std::move(keys)};
@@ -199,6 +213,8 @@ private:
                     if (!current)
                         throw SpikeError::io("AccountsMap.plist disappeared");
                     const Bytes edited = AccountsMap(*current).assigningToKeys(uid_, pending_->keys);
+                    if (!assignedToAny(edited, pending_->keys, uid_))
+                        throw SpikeError::io("no account of AccountsMap.plist can take the signature");
                     if (edited == *current)
                         return std::nullopt;
                     return edited;

@@ -176,6 +176,15 @@ TEST_F(SignatureInstallTest, AccountProblemsNeverFailTheInstall) {
          AccountAssignment::notFound()},
         {"malformed account map", [&] { local.write("AccountsMap.plist", "<plist>"); }, "jane@example.com",
          AccountAssignment::notFound()},
+        {"the account's signature list holds more than ids",
+         [&] {
+             local.write("AccountsMap.plist",
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                         "<key>ACCT-JANE</key><dict><key>AccountURL</key>"
+                         "<string>imap://jane%40example.com@imap.example.com/</string>"
+                         "<key>Signatures</key><array><integer>1</integer></array></dict></dict></plist>\n");
+         },
+         "jane@example.com", AccountAssignment::notFound()},
         {"the address with a tag finds the account",
          [&] { local.accountsMap({MailStore::imapAccount("ACCT-JANE", "jane@example.com")}); },
          "Jane+Work@Example.com", AccountAssignment::assigned("jane@example.com")},
