@@ -2,6 +2,7 @@
 #include "CorvanelleCore/FileCoordination.h"
 #include "CorvanelleCore/FileOps.h"
 #include "CorvanelleCore/SignatureIndex.h"
+#include "CorvanelleCore/SpikeConfig.h"
 #include "CorvanelleCore/SpikeService.h"
 #include "tests/support/ImmutableProbe.h"
 #include "tests/support/SpikeHome.h"
@@ -17,13 +18,6 @@ using testing::MailStore;
 using testing::spikeErrorOf;
 using testing::SpikeHome;
 
-const std::string testName = "Corvanelle Test";
-const std::string firstId = "00000000-0000-4000-8000-000000000001";
-
-InstallOptions testOptions(StoreChoice store = StoreChoice::local) {
-    return InstallOptions(testName, "<p>Test</p>", store);
-}
-
 TEST(SpikeInstall, OnlyTheTestNameIsWrittenAndItIsCheckedFirst) {
     SpikeHome home; // no store at all, Mail running: the name is still the first refusal
     const SpikeService service = home.service(true);
@@ -35,9 +29,9 @@ TEST(SpikeInstall, OnlyTheTestNameIsWrittenAndItIsCheckedFirst) {
 TEST(SpikeInstall, StoreProblemsComeBeforeMail) {
     SpikeHome home;
     const SpikeService service = home.service(true);
-    EXPECT_EQ(spikeErrorOf([&] { service.install(testOptions(StoreChoice::icloud)); }),
+    EXPECT_EQ(spikeErrorOf([&] { service.install(SpikeHome::testOptions(StoreChoice::icloud)); }),
               "storeNotFound: icloud store at " + home.mail().root(StoreKind::icloud).string());
-    EXPECT_EQ(spikeErrorOf([&] { service.install(testOptions(StoreChoice::automatic)); }),
+    EXPECT_EQ(spikeErrorOf([&] { service.install(SpikeHome::testOptions(StoreChoice::automatic)); }),
               "storeNotFound: could not decide between local and iCloud store; pass --store");
 }
 
@@ -46,13 +40,13 @@ TEST(SpikeInstall, RefusesWhileMailRunsUnlessAllowed) {
     const MailStore local = home.localStoreWithOthers();
     const auto before = folderBytes(local.dir());
     const SpikeService service = home.service(true);
-    EXPECT_EQ(spikeErrorOf([&] { service.install(testOptions()); }), "mailRunning: ");
+    EXPECT_EQ(spikeErrorOf([&] { service.install(SpikeHome::testOptions()); }), "mailRunning: ");
     EXPECT_EQ(folderBytes(local.dir()), before);
     EXPECT_FALSE(fs::exists(home.stateURL()));
 
-    InstallOptions allowed = testOptions();
+    InstallOptions allowed = SpikeHome::testOptions();
     allowed.allowMailRunning = true;
-    EXPECT_EQ(service.install(allowed).state.uniqueId, firstId);
+    EXPECT_EQ(service.install(allowed).state.uniqueId, SpikeHome::firstId);
 }
 
 // Same-named entries that cannot be proved to be ours stop the install before anything is written.
@@ -66,32 +60,32 @@ TEST(SpikeInstall, RefusesSameNamedEntriesNotProvablyOurs) {
     } cases[] = {
         {"unmarked file",
          [&](MailStore& s) {
-             s.signature(other, "<p>x</p>", "").index({{other, testName, true}});
+             s.signature(other, "<p>x</p>", "").index({{other, SpikeConfig::allowedName, true}});
          },
          other},
         {"product marker is not the test marker",
          [&](MailStore& s) {
              s.signature(other, "<p>x</p>", MailSignatureFile::productMarker)
-                 .index({{other, testName, true}});
+                 .index({{other, SpikeConfig::allowedName, true}});
          },
          other},
         {"file missing",
          [&](MailStore& s) {
-             s.index({{other, testName, true}});
+             s.index({{other, SpikeConfig::allowedName, true}});
          },
          other},
         {"two marked entries: the second",
          [&](MailStore& s) {
              s.signature(marked, "<p>x</p>", MailSignatureFile::marker)
                  .signature(other, "<p>x</p>", MailSignatureFile::marker)
-                 .index({{marked, testName, true}, {other, testName, true}});
+                 .index({{marked, SpikeConfig::allowedName, true}, {other, SpikeConfig::allowedName, true}});
          },
          other},
         {"id that leaves the folder",
          [&](MailStore& s) {
              s.write("../escape.mailsignature",
                      MailSignatureFile::make("<p>x</p>", marked, "1", MailSignatureFile::marker).encoded())
-                 .index({{"../escape", testName, true}});
+                 .index({{"../escape", SpikeConfig::allowedName, true}});
          },
          "../escape"},
     };
@@ -100,7 +94,7 @@ TEST(SpikeInstall, RefusesSameNamedEntriesNotProvablyOurs) {
         MailStore local = home.mail().store(StoreKind::local);
         c.arrange(local);
         const auto before = folderBytes(local.dir());
-        EXPECT_EQ(spikeErrorOf([&] { home.service().install(testOptions()); }),
+        EXPECT_EQ(spikeErrorOf([&] { home.service().install(SpikeHome::testOptions()); }),
                   "notOurs: an entry named \"Corvanelle Test\" (" + c.refused + ") exists without our marker")
             << c.what;
         EXPECT_EQ(folderBytes(local.dir()), before) << c.what;
@@ -113,13 +107,13 @@ TEST(SpikeInstall, AdoptsAMarkedEntryOfAnotherFolderState) {
     const std::string marked = "AAAAAAAA-0000-4000-8000-000000000001";
     MailStore local = home.localStoreWithOthers();
     local.signature(marked, "<p>old</p>", MailSignatureFile::marker)
-        .index({{SpikeHome::workId, "Work", true}, {marked, testName, true}});
+        .index({{SpikeHome::workId, "Work", true}, {marked, SpikeConfig::allowedName, true}});
     // A state left from the iCloud store names no candidate here.
     const MailStore icloud = home.icloudStoreWithOthers();
-    home.service().install(testOptions(StoreChoice::icloud));
+    home.service().install(SpikeHome::testOptions(StoreChoice::icloud));
 
     const Bytes indexBefore = FileOps::readFile(local.path("AllSignatures.plist"));
-    const InstallResult result = home.service().install(testOptions());
+    const InstallResult result = home.service().install(SpikeHome::testOptions());
     EXPECT_TRUE(result.reinstalled);
     EXPECT_EQ(result.state.uniqueId, marked);
     EXPECT_FALSE(result.indexSplicedByteExact);
@@ -131,12 +125,12 @@ TEST(SpikeInstall, AdoptsAMarkedEntryOfAnotherFolderState) {
 TEST(SpikeInstall, ANewStoreGetsAnIndexWithOnlyTheTestEntry) {
     SpikeHome home;
     const MailStore local = home.mail().store(StoreKind::local);
-    const InstallResult result = home.service().install(testOptions());
+    const InstallResult result = home.service().install(SpikeHome::testOptions());
     EXPECT_EQ(result.indexBytesBefore, 182);
     EXPECT_FALSE(result.reinstalled);
     EXPECT_FALSE(result.indexSplicedByteExact);
     EXPECT_EQ(SignatureIndex(FileOps::readFile(local.path("AllSignatures.plist"))).entries(),
-              (std::vector<SignatureEntry>{{firstId, testName, true}}));
+              (std::vector<SignatureEntry>{{SpikeHome::firstId, SpikeConfig::allowedName, true}}));
     EXPECT_EQ(result.state.othersEntriesCount, 0);
     EXPECT_TRUE(home.service().verify().second.ok());
 }
@@ -145,7 +139,7 @@ TEST(SpikeInstall, AnEmptyArrayTagIsNotAByteExactSplice) {
     SpikeHome home;
     MailStore local = home.mail().store(StoreKind::local);
     local.index({});
-    const InstallResult result = home.service().install(testOptions());
+    const InstallResult result = home.service().install(SpikeHome::testOptions());
     EXPECT_FALSE(result.indexSplicedByteExact);
     EXPECT_FALSE(result.reinstalled);
 }
@@ -153,9 +147,9 @@ TEST(SpikeInstall, AnEmptyArrayTagIsNotAByteExactSplice) {
 TEST(SpikeInstall, InstallingAgainReusesTheIdAndLeavesTheIndexAlone) {
     SpikeHome home;
     const MailStore local = home.localStoreWithOthers();
-    const InstallResult first = home.service().install(testOptions());
+    const InstallResult first = home.service().install(SpikeHome::testOptions());
     const Bytes indexAfterFirst = FileOps::readFile(local.path("AllSignatures.plist"));
-    const InstallResult second = home.service().install(testOptions());
+    const InstallResult second = home.service().install(SpikeHome::testOptions());
     EXPECT_TRUE(second.reinstalled);
     EXPECT_EQ(second.state.uniqueId, first.state.uniqueId);
     EXPECT_EQ(second.indexBytesBefore, second.indexBytesAfter);
@@ -169,18 +163,18 @@ TEST(SpikeInstall, InstallingAgainReusesTheIdAndLeavesTheIndexAlone) {
 TEST(SpikeInstall, ARenamedEntryKeepsItsIdAndNameButNoLongerVerifies) {
     SpikeHome home;
     MailStore local = home.localStoreWithOthers();
-    home.service().install(testOptions());
+    home.service().install(SpikeHome::testOptions());
     local.index({{SpikeHome::workId, "Work", true},
                  {SpikeHome::privateId, "Private", true},
-                 {firstId, "Renamed", true}});
-    const InstallResult again = home.service().install(testOptions());
+                 {SpikeHome::firstId, "Renamed", true}});
+    const InstallResult again = home.service().install(SpikeHome::testOptions());
     EXPECT_TRUE(again.reinstalled);
-    EXPECT_EQ(again.state.uniqueId, firstId);
+    EXPECT_EQ(again.state.uniqueId, SpikeHome::firstId);
     EXPECT_EQ(SignatureIndex(FileOps::readFile(local.path("AllSignatures.plist"))).entries().back().name,
               "Renamed");
     EXPECT_FALSE(home.service().verify().second.inIndex);
     EXPECT_EQ(spikeErrorOf([&] { home.service().removeTest(false); }),
-              "notOurs: entry " + firstId + " is no longer named \"Corvanelle Test\"");
+              "notOurs: entry " + SpikeHome::firstId + " is no longer named \"Corvanelle Test\"");
 }
 
 TEST(SpikeInstall, AccountProblemsStopItBeforeAnyWrite) {
@@ -188,7 +182,7 @@ TEST(SpikeInstall, AccountProblemsStopItBeforeAnyWrite) {
     MailStore local = home.localStoreWithOthers();
     const auto before = folderBytes(local.dir());
     const auto refusal = [&](const char* account) {
-        InstallOptions options = testOptions();
+        InstallOptions options = SpikeHome::testOptions();
         options.account = account;
         return spikeErrorOf([&] { home.service().install(options); });
     };
@@ -206,7 +200,7 @@ TEST(SpikeInstall, AnICloudSignatureIsAssignedInTheLocalMap) {
     const MailStore local = home.localStoreWithOthers();
     MailStore icloud = home.icloudStoreWithOthers();
     icloud.write("AccountsMap.plist", "a stray copy that someone else changes\n");
-    InstallOptions options = testOptions(StoreChoice::icloud);
+    InstallOptions options = SpikeHome::testOptions(StoreChoice::icloud);
     options.account = "bob@example.org";
     const InstallResult result = home.service().install(options);
     EXPECT_EQ(result.state.accountsMapPath, local.path("AccountsMap.plist").string());
@@ -224,7 +218,7 @@ TEST(SpikeInstall, ALockedIndexIsRefused) {
         GTEST_SKIP() << "the immutable flag cannot be set here";
     const auto before = folderBytes(local.dir());
     FileOps::setLocked(local.path("AllSignatures.plist"), true);
-    EXPECT_EQ(spikeErrorOf([&] { home.service().install(testOptions()); }),
+    EXPECT_EQ(spikeErrorOf([&] { home.service().install(SpikeHome::testOptions()); }),
               "foreignFileLocked: " + local.path("AllSignatures.plist").string());
     FileOps::setLocked(local.path("AllSignatures.plist"), false);
     EXPECT_EQ(folderBytes(local.dir()), before);
@@ -238,7 +232,7 @@ TEST(SpikeInstall, ALockedAccountMapIsRefused) {
         GTEST_SKIP() << "the immutable flag cannot be set here";
     const auto before = folderBytes(local.dir());
     FileOps::setLocked(local.path("AccountsMap.plist"), true);
-    InstallOptions options = testOptions();
+    InstallOptions options = SpikeHome::testOptions();
     options.account = "bob";
     EXPECT_EQ(spikeErrorOf([&] { home.service().install(options); }),
               "foreignFileLocked: " + local.path("AccountsMap.plist").string());
@@ -256,7 +250,7 @@ TEST(SpikeInstall, NeverOverwritesAChangeMadeSinceTheRead) {
             if (target.filename() == file)
                 FileOps::atomicWriteUncoordinated(theirs, target, 0600);
         });
-        InstallOptions options = testOptions();
+        InstallOptions options = SpikeHome::testOptions();
         options.account = "bob";
         EXPECT_EQ(spikeErrorOf([&] { home.service().install(options); }).rfind("verificationFailed: ", 0), 0u)
             << file;
@@ -270,20 +264,20 @@ TEST(SpikeInstall, CarriesTheAccountOnlyForTheSameSignature) {
     SpikeHome home;
     MailStore local = home.localStoreWithOthers();
     const SpikeService service = home.service(); // one id counter for the whole story
-    InstallOptions withAccount = testOptions();
+    InstallOptions withAccount = SpikeHome::testOptions();
     withAccount.account = "bob";
     service.install(withAccount);
 
-    const InstallResult same = service.install(testOptions());
-    EXPECT_EQ(same.state.uniqueId, firstId);
+    const InstallResult same = service.install(SpikeHome::testOptions());
+    EXPECT_EQ(same.state.uniqueId, SpikeHome::firstId);
     EXPECT_EQ(same.state.accountKey, "ACCOUNT-BOB");
     EXPECT_EQ(service.verify().second.accountAssigned, true);
 
     // Mail dropped the entry: the next install is a new signature that no account uses.
     local.index({{SpikeHome::workId, "Work", true}, {SpikeHome::privateId, "Private", true}});
-    fs::remove(local.path(firstId + ".mailsignature"));
-    const InstallResult fresh = service.install(testOptions());
-    EXPECT_NE(fresh.state.uniqueId, firstId);
+    fs::remove(local.path(SpikeHome::firstId + ".mailsignature"));
+    const InstallResult fresh = service.install(SpikeHome::testOptions());
+    EXPECT_NE(fresh.state.uniqueId, SpikeHome::firstId);
     EXPECT_FALSE(fresh.state.accountKey);
     EXPECT_FALSE(fresh.state.accountsMapPath);
     EXPECT_TRUE(fresh.state.othersFiles.contains("AccountsMap.plist"));

@@ -4,6 +4,7 @@
 #include "CorvanelleCore/MailSignatureFile.h"
 #include "CorvanelleCore/Plist.h"
 #include "CorvanelleCore/SignatureIndex.h"
+#include "CorvanelleCore/SpikeConfig.h"
 #include "CorvanelleCore/SpikeService.h"
 #include "tests/support/SpikeHome.h"
 
@@ -17,8 +18,6 @@ namespace fs = std::filesystem;
 using testing::folderBytes;
 using testing::MailStore;
 using testing::SpikeHome;
-
-const std::string firstId = "00000000-0000-4000-8000-000000000001";
 
 class SpikeLifecycle : public ::testing::TestWithParam<StoreKind> {};
 
@@ -37,17 +36,16 @@ TEST_P(SpikeLifecycle, LeavesEveryOtherFileAndEntryAsItWas) {
 
     const SpikeService service = home.service();
     const StoreChoice choice = GetParam() == StoreKind::local ? StoreChoice::local : StoreChoice::icloud;
-    const InstallResult installed =
-        service.install(InstallOptions("Corvanelle Test", "<p>Test</p>", choice, "bob@example.org"));
+    const InstallResult installed = service.install(SpikeHome::testOptions(choice, "bob@example.org"));
 
     // The signature file, its entry spliced in, the assignment in the local map.
     const SpikeState& state = installed.state;
-    EXPECT_EQ(state.uniqueId, firstId);
+    EXPECT_EQ(state.uniqueId, SpikeHome::firstId);
     EXPECT_EQ(state.store, GetParam());
     EXPECT_EQ(state.signaturesDir, target.dir().string());
     EXPECT_FALSE(installed.reinstalled);
     EXPECT_TRUE(installed.indexSplicedByteExact);
-    const SignatureEntry entry{firstId, "Corvanelle Test", true};
+    const SignatureEntry entry{SpikeHome::firstId, SpikeConfig::allowedName, true};
     EXPECT_EQ(installed.indexBytesAfter - installed.indexBytesBefore,
               static_cast<std::int64_t>(SignatureIndex::xmlSnippet(entry).size()));
     EXPECT_FALSE(installed.lockAttempts);
@@ -64,7 +62,7 @@ TEST_P(SpikeLifecycle, LeavesEveryOtherFileAndEntryAsItWas) {
     expectedEntries.push_back(entry);
     EXPECT_EQ(indexAfter.entries(), expectedEntries);
     const AccountsMap map(FileOps::readFile(local.path("AccountsMap.plist")));
-    EXPECT_EQ(map.signaturesForAccount("ACCOUNT-BOB"), std::vector<std::string>{firstId});
+    EXPECT_EQ(map.signaturesForAccount("ACCOUNT-BOB"), std::vector<std::string>{SpikeHome::firstId});
     EXPECT_EQ(map.signaturesForAccount("ACCOUNT-ALICE"), std::vector<std::string>{SpikeHome::workId});
 
     // What the state records, and what its file keeps of it.
@@ -108,7 +106,7 @@ TEST_P(SpikeLifecycle, LeavesEveryOtherFileAndEntryAsItWas) {
     EXPECT_TRUE(report.icloud.empty());
 
     const SpikeService::RemoveResult removed = service.removeTest(false);
-    EXPECT_EQ(removed.uniqueId, firstId);
+    EXPECT_EQ(removed.uniqueId, SpikeHome::firstId);
     EXPECT_TRUE(removed.fileRemoved);
     EXPECT_TRUE(removed.indexEntryRemoved);
     EXPECT_TRUE(removed.accountsUnassigned);

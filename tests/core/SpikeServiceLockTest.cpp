@@ -15,7 +15,7 @@ using testing::spikeErrorOf;
 using testing::SpikeHome;
 
 InstallOptions lockedTest() {
-    InstallOptions options("Corvanelle Test", "<p>Test</p>", StoreChoice::local);
+    InstallOptions options = SpikeHome::testOptions();
     options.lock = true;
     return options;
 }

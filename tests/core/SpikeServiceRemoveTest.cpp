@@ -2,6 +2,7 @@
 #include "CorvanelleCore/FileCoordination.h"
 #include "CorvanelleCore/FileOps.h"
 #include "CorvanelleCore/SignatureIndex.h"
+#include "CorvanelleCore/SpikeConfig.h"
 #include "CorvanelleCore/SpikeService.h"
 #include "tests/support/ImmutableProbe.h"
 #include "tests/support/SpikeHome.h"
@@ -19,13 +20,8 @@ using testing::MailStore;
 using testing::spikeErrorOf;
 using testing::SpikeHome;
 
-const std::string testName = "Corvanelle Test";
 const std::string marked = "AAAAAAAA-0000-4000-8000-000000000001";
 const std::string unmarked = "BBBBBBBB-0000-4000-8000-000000000002";
-
-InstallOptions localTest() {
-    return InstallOptions(testName, "<p>Test</p>", StoreChoice::local);
-}
 
 TEST(SpikeRemove, RefusesWhileMailRunsBeforeReadingAnything) {
     SpikeHome home;
@@ -47,9 +43,10 @@ TEST(SpikeRemove, WithoutStateRefusesAnUnmarkedEntryInAnyOrder) {
         SpikeHome home;
         MailStore local = home.mail().store(StoreKind::local);
         local.signature(marked, "<p>x</p>", MailSignatureFile::marker).signature(unmarked, "<p>y</p>", "");
-        local.index(markedFirst
-                        ? std::vector<SignatureEntry>{{marked, testName, true}, {unmarked, testName, true}}
-                        : std::vector<SignatureEntry>{{unmarked, testName, true}, {marked, testName, true}});
+        local.index(markedFirst ? std::vector<SignatureEntry>{{marked, SpikeConfig::allowedName, true},
+                                                              {unmarked, SpikeConfig::allowedName, true}}
+                                : std::vector<SignatureEntry>{{unmarked, SpikeConfig::allowedName, true},
+                                                              {marked, SpikeConfig::allowedName, true}});
         const auto before = folderBytes(local.dir());
         EXPECT_EQ(spikeErrorOf([&] { home.service().removeTest(false); }),
                   "notOurs: " + unmarked + " has our name but not our marker");
@@ -61,7 +58,7 @@ TEST(SpikeRemove, WithoutStateRemovesTheMarkedSignature) {
     SpikeHome home;
     const MailStore local = home.localStoreWithOthers();
     const auto before = folderBytes(local.dir());
-    home.service().install(localTest());
+    home.service().install(SpikeHome::testOptions());
     fs::remove(home.stateURL());
     const auto removed = home.service().removeTest(false);
     EXPECT_TRUE(removed.fileRemoved);
@@ -77,7 +74,7 @@ TEST(SpikeRemove, NeverDeletesOutsideTheFolder) {
     const fs::path outside = local.dir().parent_path() / "escape.mailsignature";
     const Bytes markedFile =
         MailSignatureFile::make("<p>x</p>", marked, "1", MailSignatureFile::marker).encoded();
-    local.write("../escape.mailsignature", markedFile).index({{"../escape", testName, true}});
+    local.write("../escape.mailsignature", markedFile).index({{"../escape", SpikeConfig::allowedName, true}});
     EXPECT_EQ(spikeErrorOf([&] { home.service().removeTest(false); }),
               "notOurs: ../escape has our name but not our marker");
     EXPECT_EQ(FileOps::readFile(outside), markedFile);
@@ -87,7 +84,7 @@ TEST(SpikeRemove, AnEntryGoneFromTheIndexStillHasItsFileAndAssignmentRemoved) {
     SpikeHome home;
     MailStore local = home.localStoreWithOthers();
     const auto before = folderBytes(local.dir());
-    InstallOptions options = localTest();
+    InstallOptions options = SpikeHome::testOptions();
     options.account = "bob";
     const SpikeState state = home.service().install(options).state;
     local.write("AllSignatures.plist", before.at("AllSignatures.plist")); // Mail dropped the entry
@@ -116,7 +113,7 @@ TEST(SpikeRemove, AnUnreadableAccountMapIsSkippedButAnUnparsableOneFails) {
     for (bool mapMissing : {false, true}) {
         SpikeHome home;
         MailStore local = home.localStoreWithOthers();
-        InstallOptions options = localTest();
+        InstallOptions options = SpikeHome::testOptions();
         options.account = "bob";
         home.service().install(options);
         if (mapMissing) {
@@ -136,7 +133,7 @@ TEST(SpikeRemove, AnUnreadableAccountMapIsSkippedButAnUnparsableOneFails) {
 TEST(SpikeRemove, AFailedCheckKeepsTheStateFile) {
     SpikeHome home;
     const MailStore local = home.localStoreWithOthers();
-    home.service().install(localTest());
+    home.service().install(SpikeHome::testOptions());
     // Another program adds a file while we delete ours.
     FileCoordination::Scope otherWriter([&](const fs::path&, CoordinationIntent intent) {
         if (intent == CoordinationIntent::deleting)
@@ -150,7 +147,7 @@ TEST(SpikeRemove, AFailedCheckKeepsTheStateFile) {
 TEST(SpikeRemove, NeverOverwritesAnIndexChangedSinceTheRead) {
     SpikeHome home;
     const MailStore local = home.localStoreWithOthers();
-    home.service().install(localTest());
+    home.service().install(SpikeHome::testOptions());
     const Bytes theirs = FileOps::readFile(local.path("AllSignatures.plist")) + "<!-- Mail -->\n";
     FileCoordination::Scope otherWriter([&](const fs::path& target, CoordinationIntent) {
         if (target.filename() == "AllSignatures.plist")
@@ -166,7 +163,7 @@ TEST(SpikeRemove, ALockedIndexIsRefusedBeforeAnyWrite) {
     const MailStore local = home.localStoreWithOthers();
     if (!testing::immutableFlagUsable(local.dir()))
         GTEST_SKIP() << "the immutable flag cannot be set here";
-    home.service().install(localTest());
+    home.service().install(SpikeHome::testOptions());
     const auto before = folderBytes(local.dir());
     FileOps::setLocked(local.path("AllSignatures.plist"), true);
     EXPECT_EQ(spikeErrorOf([&] { home.service().removeTest(false); }),

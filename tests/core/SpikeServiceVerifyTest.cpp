@@ -17,7 +17,7 @@ using testing::SpikeHome;
 class SpikeVerify : public ::testing::Test {
 protected:
     void SetUp() override {
-        InstallOptions options("Corvanelle Test", "<p>Test</p>", StoreChoice::local, "bob");
+        InstallOptions options = SpikeHome::testOptions(StoreChoice::local, "bob");
         state_ = service_.install(options).state;
     }
 
@@ -104,7 +104,7 @@ TEST_F(SpikeVerify, ReadsOnly) {
 TEST(SpikeVerifyWithoutState, NamesTheStateFileEvenWhenASignatureExists) {
     SpikeHome home;
     home.localStoreWithOthers();
-    home.service().install(InstallOptions("Corvanelle Test", "<p>Test</p>", StoreChoice::local));
+    home.service().install(SpikeHome::testOptions());
     fs::remove(home.stateURL());
     EXPECT_EQ(spikeErrorOf([&] { home.service().verify(); }), "noState: " + home.stateURL().string());
 }
@@ -112,7 +112,7 @@ TEST(SpikeVerifyWithoutState, NamesTheStateFileEvenWhenASignatureExists) {
 TEST(SpikeVerifyWithoutState, AnUnlistableFolderNeedsFullDiskAccess) {
     SpikeHome home;
     const MailStore local = home.localStoreWithOthers();
-    home.service().install(InstallOptions("Corvanelle Test", "<p>Test</p>", StoreChoice::local));
+    home.service().install(SpikeHome::testOptions());
     fs::permissions(local.dir(), fs::perms::owner_exec, fs::perm_options::replace);
     const std::string error =
         testing::runUnprivileged([&] { return spikeErrorOf([&] { home.service().verify(); }); });

@@ -1,6 +1,7 @@
 #include "tests/support/SpikeHome.h"
 
 #include "CorvanelleCore/FileOps.h"
+#include "CorvanelleCore/SpikeConfig.h"
 
 #include <cstdio>
 #include <memory>
@@ -60,6 +61,10 @@ std::string describeSpikeError(const SpikeError& error) {
                                         "io",
                                         "mailRunning"};
     return std::string(kinds[static_cast<int>(error.kind())]) + ": " + error.text();
+}
+
+InstallOptions SpikeHome::testOptions(StoreChoice store, std::optional<std::string> account) {
+    return InstallOptions(SpikeConfig::allowedName, "<p>Test</p>", store, std::move(account));
 }
 
 } // namespace corvanelle::testing

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace corvanelle::testing {
@@ -36,6 +37,12 @@ public:
     MailStore localStoreWithOthers() const;
     // iCloud store V10 with one signature of someone else; the active store once it has an index.
     MailStore icloudStoreWithOthers() const;
+
+    // The first unique id service() hands out.
+    static inline const std::string firstId = "00000000-0000-4000-8000-000000000001";
+    // The one allowed name with a plain body, for `store` and an optional account.
+    static InstallOptions testOptions(StoreChoice store = StoreChoice::local,
+                                      std::optional<std::string> account = std::nullopt);
 
     static inline const std::string workId = "6A1E0B52-1C1A-4C55-9C0B-3C2A3E0F6A01";
     static inline const std::string privateId = "6A1E0B52-1C1A-4C55-9C0B-3C2A3E0F6A02";
