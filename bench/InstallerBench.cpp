@@ -1,7 +1,7 @@
-#include "CorvanelleCore/FileOps.h"
-#include "CorvanelleCore/SignatureIndex.h"
-#include "tests/support/InstallerHarness.h"
-#include "tests/support/TempDir.h"
+#include "CorvanelleCore/files/FileOps.h"
+#include "CorvanelleCore/format/SignatureIndex.h"
+#include "tests/support/common/TempDir.h"
+#include "tests/support/store/InstallerHarness.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

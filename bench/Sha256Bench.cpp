@@ -1,4 +1,4 @@
-#include "CorvanelleCore/Sha256.h"
+#include "CorvanelleCore/util/Sha256.h"
 
 #include <benchmark/benchmark.h>
 #include <string>

@@ -1,7 +1,7 @@
 // Signature-file reading: no crash and no sanitizer report on any bytes; what parses can be
 // encoded and read again.
-#include "CorvanelleCore/MailSignatureFile.h"
-#include "CorvanelleCore/SpikeError.h"
+#include "CorvanelleCore/files/SpikeError.h"
+#include "CorvanelleCore/format/MailSignatureFile.h"
 
 #include <cstddef>
 #include <cstdint>

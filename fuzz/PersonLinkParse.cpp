@@ -1,6 +1,6 @@
 // Personal links arrive from e-mail and from other programs: parsing must never crash, and
 // whatever it accepts must be a well-formed link that parses again to the same result.
-#include "CorvanelleHelperKit/PersonLink.h"
+#include "CorvanelleHelperKit/link/PersonLink.h"
 
 #include <cstdlib>
 #include <string_view>

@@ -1,8 +1,8 @@
 // Binary reading (libplist behind our shape check): no crash, no sanitizer report, and
 // whatever is accepted is written back as binary to an equal value. Inputs are taken as the
 // body of a binary property list, so the fuzzer need not find the header first.
-#include "CorvanelleCore/Plist.h"
-#include "CorvanelleCore/PlistError.h"
+#include "CorvanelleCore/plist/Plist.h"
+#include "CorvanelleCore/plist/PlistError.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Strict XML reading: no crash, no sanitizer report, and whatever is accepted is written back
 // (XML and binary) to an equal value.
-#include "CorvanelleCore/Plist.h"
-#include "CorvanelleCore/PlistError.h"
+#include "CorvanelleCore/plist/Plist.h"
+#include "CorvanelleCore/plist/PlistError.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Index edits on any input: they either throw our errors or return bytes that parse to the
 // old entries plus (or minus) exactly the one edited.
-#include "CorvanelleCore/PlistError.h"
-#include "CorvanelleCore/SignatureIndex.h"
-#include "CorvanelleCore/SpikeError.h"
+#include "CorvanelleCore/files/SpikeError.h"
+#include "CorvanelleCore/format/SignatureIndex.h"
+#include "CorvanelleCore/plist/PlistError.h"
 
 #include <cstddef>
 #include <cstdint>

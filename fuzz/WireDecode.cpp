@@ -1,9 +1,9 @@
 // The server's answers and "helper.json" are outside input: decoding must never crash, and a
 // record that decodes must encode to bytes that decode to the same record.
-#include "CorvanelleCore/JsonFields.h"
-#include "CorvanelleHelperKit/HelperAPI.h"
-#include "CorvanelleHelperKit/HelperState.h"
-#include "CorvanelleHelperKit/TextCut.h"
+#include "CorvanelleCore/util/JsonFields.h"
+#include "CorvanelleHelperKit/client/HelperAPI.h"
+#include "CorvanelleHelperKit/engine/HelperState.h"
+#include "CorvanelleHelperKit/wire/TextCut.h"
 
 #include <cstdlib>
 #include <string_view>

@@ -1,5 +1,5 @@
-#include "CorvanelleCore/PlatformError.h"
-#include "CorvanelleCore/UniqueFd.h"
+#include "CorvanelleCore/files/PlatformError.h"
+#include "CorvanelleCore/files/UniqueFd.h"
 #include "CorvanelleCore/platform/ImmutableFlag.h"
 
 #include <cerrno>

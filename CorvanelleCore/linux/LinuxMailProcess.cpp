@@ -1,7 +1,7 @@
 // Linux answers for Mail's process queries: Mail's running instances are the current user's
 // processes named "Mail" under /proc, and there is no iCloud document status tool.
-#include "CorvanelleCore/DirectoryListing.h"
-#include "CorvanelleCore/MailProcess.h"
+#include "CorvanelleCore/files/DirectoryListing.h"
+#include "CorvanelleCore/store/MailProcess.h"
 
 #include <algorithm>
 #include <charconv>

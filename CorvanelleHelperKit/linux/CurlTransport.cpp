@@ -1,6 +1,6 @@
 #include "CorvanelleHelperKit/linux/CurlTransport.h"
 
-#include "CorvanelleHelperKit/HelperAPIError.h"
+#include "CorvanelleHelperKit/client/HelperAPIError.h"
 
 #include <algorithm>
 #include <curl/curl.h>

@@ -1,6 +1,6 @@
 #include "CorvanelleHelperKit/linux/KeychainTokenStore.h"
 
-#include "CorvanelleCore/TextEncoding.h"
+#include "CorvanelleCore/util/TextEncoding.h"
 #include "CorvanelleHelperKit/linux/KeychainTokenSchema.h"
 
 #include <memory>

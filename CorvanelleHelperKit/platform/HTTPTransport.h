@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CorvanelleCore/Bytes.h"
-#include "CorvanelleHelperKit/HTTPHeaders.h"
+#include "CorvanelleCore/util/Bytes.h"
+#include "CorvanelleHelperKit/wire/HTTPHeaders.h"
 
 #include <chrono>
 #include <optional>

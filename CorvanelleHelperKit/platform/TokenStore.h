@@ -17,7 +17,7 @@ class TokenStore {
 public:
     virtual ~TokenStore() = default;
 
-    // The token, or none when there is none or it cannot be read (callers treat both as a Mac
+    // The token, or none when there is none or it cannot be read (callers treat both as a computer
     // that is not connected). Never throws.
     virtual std::optional<std::string> read() = 0;
     // Replaces the token. Throws TokenStoreError; a failed write keeps the token held before.

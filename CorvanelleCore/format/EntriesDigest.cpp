@@ -1,0 +1,137 @@
+#include "CorvanelleCore/format/EntriesDigest.h"
+
+#include "CorvanelleCore/util/Sha256.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+namespace corvanelle {
+
+namespace {
+
+constexpr char unitSeparator = '\x1F';
+constexpr char recordSeparator = '\x1E';
+
+std::string realText(double value) {
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value < 0 ? "-inf" : "inf";
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    std::string text(buffer, end);
+    // Keep a real apart from the integer of the same value.
+    if (text.find_first_of(".e") == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+std::string dateText(double secondsSince2001) {
+    using namespace std::chrono;
+    const double whole = std::floor(secondsSince2001);
+    const auto epoch = sys_days{year{2001} / January / 1};
+    const auto time = epoch + seconds{static_cast<long long>(whole)};
+    const auto day = floor<days>(time);
+    const year_month_day date{day};
+    const hh_mm_ss clock{time - day};
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02lld:%02lld:%02lld", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<long long>(clock.hours().count()),
+                  static_cast<long long>(clock.minutes().count()),
+                  static_cast<long long>(clock.seconds().count()));
+    std::string text = buffer;
+    if (const double fraction = secondsSince2001 - whole; fraction > 0)
+        text += realText(fraction).substr(1); // ".5"
+    return text + "Z";
+}
+
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string valueText(const PlistNode& value, bool nested) {
+    switch (value.type()) {
+    case PlistType::string:
+        return nested ? quoted(*value.string()) : *value.string();
+    case PlistType::boolean:
+        return *value.boolean() ? "1" : "0";
+    case PlistType::integer:
+        return value.integer()->decimal();
+    case PlistType::real:
+        return realText(*value.real());
+    case PlistType::date:
+        return dateText(*value.date());
+    case PlistType::data: {
+        static constexpr char hex[] = "0123456789abcdef";
+        const Bytes bytes = *value.data();
+        std::string text = "<";
+        for (const char byte : bytes) {
+            text += hex[static_cast<unsigned char>(byte) >> 4];
+            text += hex[static_cast<unsigned char>(byte) & 0x0F];
+        }
+        return text + ">";
+    }
+    case PlistType::uid:
+        return "UID(" + std::to_string(*value.uid()) + ")";
+    case PlistType::array: {
+        std::string text = "(";
+        for (std::size_t i = 0; i < value.size(); ++i)
+            text += (i ? ", " : "") + valueText(value.at(i), true);
+        return text + ")";
+    }
+    case PlistType::dict: {
+        auto entries = value.entries();
+        std::sort(entries.begin(), entries.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::string text = "{";
+        for (const auto& [key, member] : entries)
+            text += quoted(key) + " = " + valueText(member, true) + "; ";
+        return text + "}";
+    }
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<std::string> entryFingerprint(const PlistNode& item, const std::string& excluding) {
+    if (const auto id = item.find("SignatureUniqueId"); id && id->string() == excluding)
+        return std::nullopt;
+    auto entries = item.entries();
+    // Code-point order: std::string compares bytes as unsigned, which is code-point order in UTF-8.
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string text;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0)
+            text += unitSeparator;
+        text += entries[i].first + "=" + valueText(entries[i].second, false);
+    }
+    return text;
+}
+
+std::string entriesDigest(const SignatureIndex& index, const std::string& excluding) {
+    std::string joined;
+    bool first = true;
+    for (const Plist& item : index.items()) {
+        const auto fingerprint = entryFingerprint(item, excluding);
+        if (!fingerprint)
+            continue;
+        if (!first)
+            joined += recordSeparator;
+        joined += *fingerprint;
+        first = false;
+    }
+    return sha256Hex(joined);
+}
+
+} // namespace corvanelle

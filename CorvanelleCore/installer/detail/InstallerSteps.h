@@ -1,0 +1,65 @@
+#pragma once
+
+// Steps that SignatureInstaller's install, health and removal share. Internal to the installer.
+
+#include "CorvanelleCore/format/AccountsMap.h"
+#include "CorvanelleCore/format/SignatureIndex.h"
+#include "CorvanelleCore/installer/InstalledSignature.h"
+#include "CorvanelleCore/util/Bytes.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace corvanelle::installer {
+
+inline const std::string indexFileName = "AllSignatures.plist";
+inline const std::string accountsMapFileName = "AccountsMap.plist";
+
+// The names a folder snapshot leaves out: the signature's own file and the two shared files,
+// which the operation edits itself and proves separately.
+std::set<std::string> snapshotExclusions(const std::string& uniqueId);
+
+// Whether the bytes parse as a signature file whose HTML carries our product marker (the test
+// tool's marker does not count). Never throws.
+bool carriesProductMarker(const Bytes& signatureFile) noexcept;
+
+// The index's bytes for an edit; none when there is no index. A locked index throws
+// InstallerError::locked with its path before anything is read.
+std::optional<Bytes> readIndexForEdit(const std::filesystem::path& index);
+
+// The index a read gave: the bytes, or the empty index when there was no file.
+SignatureIndex indexOf(const std::optional<Bytes>& bytes);
+
+// The digest of every index entry but the one with the unique id.
+std::string otherEntriesDigest(const std::optional<Bytes>& bytes, const std::string& uniqueId);
+
+// Edits the index from the bytes read earlier (see editStoreFile: another writer's change is
+// kept and the edit computed again from it). `edit` gives the new bytes, or none when nothing is
+// to change. Returns the digest of the other entries of the bytes the final edit was computed
+// from, which the index must still show afterwards, and whether anything was written.
+struct IndexEdit {
+    std::string otherEntriesDigest;
+    bool wrote = false;
+};
+IndexEdit editIndex(const std::filesystem::path& index, const std::optional<Bytes>& read,
+                    const std::string& uniqueId,
+                    const std::function<std::optional<Bytes>(const SignatureIndex&)>& edit);
+
+// Reads and parses the index again and throws InstallerError::writeFailed(failure) unless its
+// other entries still give `digest` (and, when `mustList`, it lists the unique id).
+void proveIndex(const std::filesystem::path& index, const std::string& uniqueId, const std::string& digest,
+                bool mustList, const std::string& failure);
+
+// The account map at the path when it can be read and parses; none otherwise. Never throws.
+std::optional<AccountsMap> readAccountsMap(const std::filesystem::path& file) noexcept;
+
+// Removes the signature of the record from one signatures folder: index entry, file, account
+// assignment, proving that nothing else in the folder or the index changed. A file there
+// without our marker ends it at once with nothing touched. When the folder no longer exists
+// only the assignment is removed. Failures are thrown unclassified.
+void removeSignature(const InstalledSignature& signature, const std::filesystem::path& dir);
+
+} // namespace corvanelle::installer

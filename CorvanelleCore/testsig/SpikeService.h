@@ -1,0 +1,101 @@
+#pragma once
+
+#include "CorvanelleCore/files/FileOps.h"
+#include "CorvanelleCore/platform/CloudItemStatus.h"
+#include "CorvanelleCore/store/StoreInfo.h"
+#include "CorvanelleCore/store/StoreLocator.h"
+#include "CorvanelleCore/testsig/InstallOptions.h"
+#include "CorvanelleCore/testsig/InstallResult.h"
+#include "CorvanelleCore/testsig/SpikeState.h"
+#include "CorvanelleCore/testsig/StoreChoice.h"
+#include "CorvanelleCore/testsig/VerifyReport.h"
+#include "CorvanelleCore/util/Uuid.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace corvanelle {
+
+class SignatureIndex;
+
+// Installs, verifies and removes the test signature "Corvanelle Test" for the test tool, and
+// proves after each write that no other file of the signatures folder and no other index entry
+// changed. Holds only its settings; every call reads the stores and the state file again.
+// Nothing in the application calls it.
+class SpikeService {
+public:
+    struct RemoveResult {
+        std::string uniqueId;            // of the signature removed
+        bool fileRemoved = false;        // its file existed and was deleted
+        bool indexEntryRemoved = false;  // the index listed it and the entry was removed
+        bool accountsUnassigned = false; // the account map was rewritten without it
+    };
+
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+    SpikeService(StoreLocator locator, std::filesystem::path stateURL, bool mailRunning,
+                 std::string mailBuild, std::string fdaHost);
+
+    StoreLocator locator;
+    std::filesystem::path stateURL; // SpikeConfig::defaultStateURL() in the tool
+    bool mailRunning;               // as the caller found it; the service never looks itself
+    std::string mailBuild;          // for the signature file's Mime-Version header
+    std::string fdaHost;            // named in every fullDiskAccessMissing error
+    double lockSettleSeconds = 3.0; // pause between setting the lock and reading it back
+
+    // Seams for tests; the constructor sets the system's.
+    Clock clock;                                  // the install time
+    UuidSource uuids;                             // new unique ids and Message-Ids
+    FileOps::LockSyncEnvironment lockEnvironment; // how the lock step waits, sets and reads
+    const CloudItemStatus* cloudStatus;           // the iCloud status verify reports
+
+    // The store the choice names; its signaturesDir is always present. Throws
+    // SpikeError::fullDiskAccessMissing or SpikeError::storeNotFound.
+    StoreInfo resolve(StoreChoice choice) const;
+
+    // Writes the signature file, its index entry and (when asked) its account assignment, locks
+    // the file when asked, proves the rest of the folder and index unchanged and saves the state.
+    // Throws SpikeError, or passes file and state errors on. Nothing written is undone.
+    InstallResult install(const InstallOptions& options) const;
+
+    // Compares the store with the saved state. Reads only.
+    std::pair<SpikeState, VerifyReport> verify() const;
+
+    // Takes the test signature out again (index entry, file, account assignment), proves the
+    // rest unchanged and deletes the state file.
+    RemoveResult removeTest(bool allowMailRunning) const;
+
+    // The names left out of the other-files snapshots: the signature's own file and the index,
+    // and the account map when the flag is set.
+    static std::set<std::string> excludedNames(const std::string& fileName, bool includeAccountsMap);
+
+    // Whether `after` is `before` with one contiguous run of bytes (possibly none) inserted.
+    static bool isByteExactSplice(std::string_view before, std::string_view after);
+
+    // The digest of every index entry but the excluded one (kept with the index).
+    static std::string entriesDigest(const SignatureIndex& index, const std::string& excluding);
+
+    // "uploaded", "uploading", "downloadStatus" and "conflicts" for a file in iCloud ("?" where
+    // the platform has no answer); empty for any other file or when the status cannot be read.
+    static std::map<std::string, std::string>
+    iCloudStatus(const std::filesystem::path& file, const CloudItemStatus& status = systemCloudItemStatus());
+
+private:
+    // Whether the signature file at that path parses and carries the test marker; a missing
+    // file is false, other read and parse errors are thrown.
+    static bool hasTestMarker(const std::filesystem::path& file);
+    // The unique id removal takes out: the saved one while it is still ours, else the last
+    // marked entry of our name; none when there is nothing. Refuses what is not provably ours.
+    static std::optional<std::string> removalTarget(const SignatureIndex& index,
+                                                    const std::optional<SpikeState>& state,
+                                                    const std::filesystem::path& dir);
+};
+
+} // namespace corvanelle

@@ -1,0 +1,121 @@
+#include "CorvanelleCore/files/FileCoordination.h"
+#include "CorvanelleCore/files/FileOps.h"
+#include "CorvanelleCore/format/AccountsMap.h"
+#include "CorvanelleCore/format/MailSignatureFile.h"
+#include "CorvanelleCore/format/SignatureIndex.h"
+#include "CorvanelleCore/installer/InstallerError.h"
+#include "tests/support/common/ImmutableProbe.h"
+#include "tests/support/store/InstallerHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace corvanelle {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing; // the installer harness and the store builder
+
+InstallerError removeError(const SignatureInstaller& installer) {
+    try {
+        installer.remove();
+    } catch (const InstallerError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "the removal succeeded";
+    return InstallerError::writeFailed("none");
+}
+
+struct SignatureRemovalTest : ::testing::Test {
+    InstallerHarness h;
+    MailStore local = h.mail.store(StoreKind::local, 10);
+    InstalledSignature record;
+
+    void SetUp() override {
+        local.index({alice})
+            .signature(alice.uniqueId, "<p>Alice</p>", "")
+            .accountsMap({MailStore::imapAccount("ACCT-JANE", "jane@example.com", {})});
+        record = h.installer.install(InstallerHarness::request("<p>Jane</p>", "jane@example.com")).installed;
+    }
+};
+
+TEST_F(SignatureRemovalTest, WithoutARecordThereIsNothingToRemove) {
+    fs::remove(h.stateFile());
+    const auto before = folderBytes(local.dir());
+    h.installer.remove();
+    EXPECT_EQ(folderBytes(local.dir()), before);
+}
+
+TEST_F(SignatureRemovalTest, ASignatureWithoutOurMarkerIsOnlyForgotten) {
+    const std::string markers[] = {"", MailSignatureFile::marker};
+    for (const std::string& marker : markers) {
+        SCOPED_TRACE(marker);
+        record.save(h.stateFile());
+        local.signature(record.uniqueId, "<p>Someone else's now</p>", marker);
+        const auto before = folderBytes(local.dir());
+        h.installer.remove();
+        EXPECT_EQ(folderBytes(local.dir()), before) << "file, entry and assignment stay";
+        EXPECT_FALSE(fs::exists(h.stateFile()));
+    }
+}
+
+TEST_F(SignatureRemovalTest, AFileAlreadyGoneStillLosesItsEntryAndAssignment) {
+    fs::remove(record.fileURL());
+    h.installer.remove();
+    EXPECT_EQ(testing::indexEntries(local), std::vector<SignatureEntry>{alice});
+    EXPECT_EQ(testing::accountSignatures(local, "ACCT-JANE"), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(h.stateFile()));
+}
+
+TEST_F(SignatureRemovalTest, AFolderThatIsGoneStillLosesTheAssignment) {
+    MailStore icloud = h.mail.store(StoreKind::icloud, 10);
+    InstalledSignature moved = record;
+    moved.store = StoreKind::icloud;
+    moved.signaturesDir = (icloud.dir() / "gone").string();
+    moved.save(h.stateFile());
+    h.installer.remove();
+    EXPECT_EQ(testing::accountSignatures(local, "ACCT-JANE"), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(h.stateFile())) << "a removal that cannot finish would fail for ever";
+}
+
+TEST_F(SignatureRemovalTest, OurLockedFileIsUnlockedAndRemovedButALockedIndexStopsTheRemoval) {
+    if (!testing::immutableFlagUsable(local.dir()))
+        GTEST_SKIP() << "the immutable flag cannot be set here (needs root on a file system with flags)";
+    const fs::path index = local.path("AllSignatures.plist");
+    FileOps::setLocked(index, true);
+    const auto before = folderBytes(local.dir());
+    EXPECT_EQ(removeError(h.installer), InstallerError::locked(index.string()));
+    EXPECT_EQ(folderBytes(local.dir()), before);
+    EXPECT_TRUE(fs::exists(h.stateFile()));
+    FileOps::setLocked(index, false);
+
+    FileOps::setLocked(record.fileURL(), true);
+    h.installer.remove();
+    EXPECT_FALSE(fs::exists(record.fileURL()));
+    EXPECT_EQ(testing::indexEntries(local), std::vector<SignatureEntry>{alice});
+}
+
+TEST_F(SignatureRemovalTest, AnEntryAddedMeanwhileIsKept) {
+    bool added = false;
+    FileCoordination::Scope otherWriter([&](const fs::path& file, CoordinationIntent) {
+        if (file.filename() == "AllSignatures.plist" && !added) {
+            added = true;
+            local.index({alice, {record.uniqueId, "Corvanelle", true}, carol});
+        }
+    });
+    h.installer.remove();
+    EXPECT_TRUE(added);
+    EXPECT_EQ(testing::indexEntries(local), (std::vector<SignatureEntry>{alice, carol}));
+}
+
+TEST_F(SignatureRemovalTest, AnotherFileChangingDuringTheRemovalFailsItAndKeepsTheRecord) {
+    FileCoordination::Scope otherWriter([&](const fs::path& file, CoordinationIntent) {
+        if (file.extension() == ".mailsignature")
+            local.signature(alice.uniqueId, "<p>Alice, edited</p>", "");
+    });
+    EXPECT_EQ(removeError(h.installer),
+              InstallerError::writeFailed("other signature files changed during remove"));
+    EXPECT_EQ(h.installer.state(), record);
+}
+
+} // namespace
+} // namespace corvanelle

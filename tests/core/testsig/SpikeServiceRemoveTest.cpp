@@ -1,0 +1,177 @@
+#include "CorvanelleCore/files/FileCoordination.h"
+#include "CorvanelleCore/files/FileOps.h"
+#include "CorvanelleCore/format/AccountsMap.h"
+#include "CorvanelleCore/format/SignatureIndex.h"
+#include "CorvanelleCore/testsig/SpikeConfig.h"
+#include "CorvanelleCore/testsig/SpikeService.h"
+#include "tests/support/common/ImmutableProbe.h"
+#include "tests/support/common/TestFiles.h"
+#include "tests/support/store/SpikeHome.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace corvanelle {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::folderBytes;
+using testing::MailStore;
+using testing::spikeErrorOf;
+using testing::SpikeHome;
+
+const std::string marked = "AAAAAAAA-0000-4000-8000-000000000001";
+const std::string unmarked = "BBBBBBBB-0000-4000-8000-000000000002";
+
+TEST(SpikeRemove, RefusesWhileMailRunsBeforeReadingAnything) {
+    SpikeHome home;
+    fs::create_directories(home.stateURL()); // a state that could not even be read
+    EXPECT_EQ(spikeErrorOf([&] { home.service(true).removeTest(false); }), "mailRunning: ");
+    fs::remove(home.stateURL());
+    EXPECT_EQ(spikeErrorOf([&] { home.service(true).removeTest(false); }), "mailRunning: ");
+}
+
+TEST(SpikeRemove, WithoutStateFindsNothingToRemove) {
+    SpikeHome home;
+    const MailStore local = home.localStoreWithOthers();
+    EXPECT_EQ(spikeErrorOf([&] { home.service().removeTest(false); }),
+              "noState: no \"Corvanelle Test\" signature found in " + local.dir().string());
+}
+
+TEST(SpikeRemove, WithoutStateRefusesAnUnmarkedEntryInAnyOrder) {
+    for (bool markedFirst : {true, false}) {
+        SpikeHome home;
+        MailStore local = home.mail().store(StoreKind::local);
+        local.signature(marked, "<p>x</p>", MailSignatureFile::marker).signature(unmarked, "<p>y</p>", "");
+        local.index(markedFirst ? std::vector<SignatureEntry>{{marked, SpikeConfig::allowedName, true},
+                                                              {unmarked, SpikeConfig::allowedName, true}}
+                                : std::vector<SignatureEntry>{{unmarked, SpikeConfig::allowedName, true},
+                                                              {marked, SpikeConfig::allowedName, true}});
+        const auto before = folderBytes(local.dir());
+        EXPECT_EQ(spikeErrorOf([&] { home.service().removeTest(false); }),
+                  "notOurs: " + unmarked + " has our name but not our marker");
+        EXPECT_EQ(folderBytes(local.dir()), before);
+    }
+}
+
+TEST(SpikeRemove, WithoutStateRemovesTheMarkedSignature) {
+    SpikeHome home;
+    const MailStore local = home.localStoreWithOthers();
+    const auto before = folderBytes(local.dir());
+    home.service().install(SpikeHome::testOptions());
+    fs::remove(home.stateURL());
+    const auto removed = home.service().removeTest(false);
+    EXPECT_TRUE(removed.fileRemoved);
+    EXPECT_TRUE(removed.indexEntryRemoved);
+    EXPECT_FALSE(removed.accountsUnassigned);
+    EXPECT_EQ(folderBytes(local.dir()), before);
+}
+
+// An id from the index never makes removal touch a file outside the signatures folder.
+TEST(SpikeRemove, NeverDeletesOutsideTheFolder) {
+    SpikeHome home;
+    MailStore local = home.mail().store(StoreKind::local);
+    const fs::path outside = local.dir().parent_path() / "escape.mailsignature";
+    const Bytes markedFile =
+        MailSignatureFile::make("<p>x</p>", marked, "1", MailSignatureFile::marker).encoded();
+    local.write("../escape.mailsignature", markedFile).index({{"../escape", SpikeConfig::allowedName, true}});
+    EXPECT_EQ(spikeErrorOf([&] { home.service().removeTest(false); }),
+              "notOurs: ../escape has our name but not our marker");
+    EXPECT_EQ(FileOps::readFile(outside), markedFile);
+}
+
+TEST(SpikeRemove, AnEntryGoneFromTheIndexStillHasItsFileAndAssignmentRemoved) {
+    SpikeHome home;
+    MailStore local = home.localStoreWithOthers();
+    const auto before = folderBytes(local.dir());
+    InstallOptions options = SpikeHome::testOptions();
+    options.account = "bob";
+    const SpikeState state = home.service().install(options).state;
+    local.write("AllSignatures.plist", before.at("AllSignatures.plist")); // Mail dropped the entry
+    const auto inode = [&] {
+        struct stat info {};
+        stat(local.path("AllSignatures.plist").c_str(), &info);
+        return info.st_ino;
+    };
+    const auto indexInode = inode();
+
+    const auto removed = home.service().removeTest(false);
+    EXPECT_EQ(removed.uniqueId, state.uniqueId);
+    EXPECT_TRUE(removed.fileRemoved);
+    EXPECT_FALSE(removed.indexEntryRemoved);
+    EXPECT_TRUE(removed.accountsUnassigned);
+    EXPECT_FALSE(fs::exists(state.fileURL()));
+    EXPECT_EQ(FileOps::readFile(local.path("AllSignatures.plist")), before.at("AllSignatures.plist"));
+    EXPECT_EQ(inode(), indexInode); // not written again
+    EXPECT_TRUE(AccountsMap(FileOps::readFile(local.path("AccountsMap.plist")))
+                    .signaturesForAccount("ACCOUNT-BOB")
+                    .empty());
+    EXPECT_FALSE(fs::exists(home.stateURL()));
+}
+
+TEST(SpikeRemove, AnUnreadableAccountMapIsSkippedButAnUnparsableOneFails) {
+    for (bool mapMissing : {false, true}) {
+        SpikeHome home;
+        MailStore local = home.localStoreWithOthers();
+        InstallOptions options = SpikeHome::testOptions();
+        options.account = "bob";
+        home.service().install(options);
+        if (mapMissing) {
+            fs::remove(local.path("AccountsMap.plist"));
+            const auto removed = home.service().removeTest(false);
+            EXPECT_FALSE(removed.accountsUnassigned);
+            EXPECT_FALSE(fs::exists(home.stateURL()));
+        } else {
+            local.write("AccountsMap.plist", "not a property list");
+            EXPECT_EQ(spikeErrorOf([&] { home.service().removeTest(false); }),
+                      "plistUnexpectedFormat: AccountsMap.plist root is not a dict");
+            EXPECT_TRUE(fs::exists(home.stateURL()));
+        }
+    }
+}
+
+TEST(SpikeRemove, AFailedCheckKeepsTheStateFile) {
+    SpikeHome home;
+    const MailStore local = home.localStoreWithOthers();
+    home.service().install(SpikeHome::testOptions());
+    // Another program adds a file while we delete ours.
+    FileCoordination::Scope otherWriter([&](const fs::path&, CoordinationIntent intent) {
+        if (intent == CoordinationIntent::deleting)
+            testing::writeBytes(local.path("new.mailsignature"), "someone else's");
+    });
+    EXPECT_EQ(spikeErrorOf([&] { home.service().removeTest(false); }),
+              "verificationFailed: other files changed during remove");
+    EXPECT_TRUE(fs::exists(home.stateURL()));
+}
+
+TEST(SpikeRemove, NeverOverwritesAnIndexChangedSinceTheRead) {
+    SpikeHome home;
+    const MailStore local = home.localStoreWithOthers();
+    home.service().install(SpikeHome::testOptions());
+    const Bytes theirs = FileOps::readFile(local.path("AllSignatures.plist")) + "<!-- Mail -->\n";
+    FileCoordination::Scope otherWriter([&](const fs::path& target, CoordinationIntent) {
+        if (target.filename() == "AllSignatures.plist")
+            FileOps::atomicWriteUncoordinated(theirs, target, 0600);
+    });
+    EXPECT_EQ(spikeErrorOf([&] { home.service().removeTest(false); }).rfind("verificationFailed: ", 0), 0u);
+    EXPECT_EQ(FileOps::readFile(local.path("AllSignatures.plist")), theirs);
+    EXPECT_TRUE(fs::exists(home.stateURL()));
+}
+
+TEST(SpikeRemove, ALockedIndexIsRefusedBeforeAnyWrite) {
+    SpikeHome home;
+    const MailStore local = home.localStoreWithOthers();
+    if (!testing::immutableFlagUsable(local.dir()))
+        GTEST_SKIP() << "the immutable flag cannot be set here";
+    home.service().install(SpikeHome::testOptions());
+    const auto before = folderBytes(local.dir());
+    FileOps::setLocked(local.path("AllSignatures.plist"), true);
+    EXPECT_EQ(spikeErrorOf([&] { home.service().removeTest(false); }),
+              "foreignFileLocked: " + local.path("AllSignatures.plist").string());
+    FileOps::setLocked(local.path("AllSignatures.plist"), false);
+    EXPECT_EQ(folderBytes(local.dir()), before);
+    EXPECT_TRUE(fs::exists(home.stateURL()));
+}
+
+} // namespace
+} // namespace corvanelle
