@@ -70,7 +70,9 @@ std::vector<std::int32_t> pids(std::string_view exactName) {
 }
 
 bool isMailRunning() {
-    return !userProcessIds("Mail").empty() || !pids("Mail").empty();
+    // Only the current user's Mail writes into this user's store; another user's Mail on a
+    // shared computer must not hold our writes back.
+    return !userProcessIds("Mail").empty();
 }
 
 std::string run(const std::filesystem::path& executable, const std::vector<std::string>& arguments) {

@@ -15,8 +15,8 @@ inline constexpr std::string_view mailBundleID = "com.apple.mail";
 // Where Mail's application bundle is looked for; there is none on Linux.
 inline constexpr std::string_view mailBundlePath = "/System/Applications/Mail.app";
 
-// Whether a process of the current user named exactly "Mail" runs, or pgrep finds one named
-// "Mail" for any user.
+// Whether a process of the current user (real uid) named exactly "Mail" runs; other users'
+// processes do not count.
 bool isMailRunning();
 
 // Ids of the processes whose name is exactly `exactName`, for every user, as pgrep lists them.

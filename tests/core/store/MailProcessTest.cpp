@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace corvanelle {
 namespace {
@@ -24,6 +25,13 @@ TEST(MailProcess, MailRunsWhileAProcessNamedMailRuns) {
         NamedProcess mailer(dir.path(), "Mailer");
         EXPECT_FALSE(MailProcess::isMailRunning()) << "a name that merely begins with Mail";
         EXPECT_TRUE(contains(MailProcess::userProcessIds("Mailer"), mailer.pid()));
+    }
+    if (::getuid() == 0) {
+        // Another user's Mail on a shared computer: pgrep lists it, but it is not ours.
+        NamedProcess theirs("Mail", 65534, 65534);
+        EXPECT_FALSE(MailProcess::isMailRunning()) << "another user's Mail";
+        EXPECT_FALSE(contains(MailProcess::userProcessIds("Mail"), theirs.pid()));
+        EXPECT_TRUE(contains(MailProcess::pids("Mail"), theirs.pid()));
     }
     NamedProcess mail(dir.path(), "Mail");
     EXPECT_TRUE(MailProcess::isMailRunning());

@@ -12,6 +12,10 @@ namespace corvanelle::testing {
 class NamedProcess {
 public:
     NamedProcess(const std::filesystem::path& folder, const std::string& name);
+    // A process named `name` (at most 15 bytes) that runs as `uid` and `gid`: a forked child
+    // that takes on the name and the ids and waits. Only root can start one for another user.
+    // Throws std::runtime_error when the child cannot be made.
+    NamedProcess(const std::string& name, uid_t uid, gid_t gid);
     ~NamedProcess();
     NamedProcess(const NamedProcess&) = delete;
     NamedProcess& operator=(const NamedProcess&) = delete;

@@ -1,0 +1,10 @@
+#include "Corvanelle/platform/PlatformServices.h"
+
+namespace corvanelle {
+
+PlatformServices makePlatformServices() {
+    PlatformServices services;
+    return services;
+}
+
+} // namespace corvanelle

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Corvanelle/platform/LoginItem.h"
+#include "Corvanelle/platform/MailControl.h"
+#include "Corvanelle/platform/Notifier.h"
+#include "Corvanelle/platform/SleepEvents.h"
+
+#include <memory>
+
+namespace corvanelle {
+
+// The platform's side of the application, as the model uses it. A missing piece (null) is a
+// service this platform does not offer: the model then simply does without it.
+struct PlatformServices {
+    std::unique_ptr<SleepEvents> sleepEvents;
+    std::unique_ptr<Notifier> notifier;
+    std::unique_ptr<LoginItem> loginItem;
+    std::unique_ptr<MailControl> mailControl;
+};
+
+// This platform's services for the running application.
+PlatformServices makePlatformServices();
+
+} // namespace corvanelle
