@@ -1,11 +1,12 @@
 #include "CorvanelleCore/files/FileOps.h"
 
 #include "CorvanelleCore/files/DirectoryListing.h"
+#include "CorvanelleCore/files/FileChanges.h"
 #include "CorvanelleCore/files/FileCoordination.h"
 #include "CorvanelleCore/files/PlatformError.h"
 #include "CorvanelleCore/files/SpikeError.h"
 #include "CorvanelleCore/files/UniqueFd.h"
-#include "CorvanelleCore/util/Uuid.h"
+#include "CorvanelleCore/files/detail/ReplacementFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -35,58 +36,6 @@ template <class Action> void ignoringErrors(Action&& action) {
         action();
     } catch (...) {
     }
-}
-
-void writeAll(int fd, const Bytes& bytes, const path& file) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw PlatformError::fromErrno("write", file);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-// Removes the temporary file on every way out but success.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(path file) : file_(std::move(file)) {}
-    ~TemporaryFile() {
-        if (!file_.empty())
-            ::unlink(file_.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    void keep() { file_.clear(); }
-
-private:
-    path file_;
-};
-
-// Creates a fresh file beside `target`, at most `mode` from the first moment (the umask can
-// only narrow it; the caller sets the exact mode on the descriptor).
-UniqueFd createTemporaryBeside(const path& target, mode_t mode, path& created) {
-    const std::string name = target.filename().string().substr(0, 200);
-    for (int attempt = 0;; ++attempt) {
-        created = target.parent_path() / ("." + name + "." + newUuid().substr(24) + ".tmp");
-        UniqueFd fd(
-            ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777));
-        if (fd.valid())
-            return fd;
-        if (errno != EEXIST || attempt >= 16)
-            throw PlatformError::fromErrno("create temporary file for", target);
-    }
-}
-
-// Makes the rename durable. A folder that cannot be flushed is not worth failing a write
-// that has already replaced the file.
-void flushFolder(const path& folder) {
-    const UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.valid())
-        ::fsync(fd.get());
 }
 
 void checkLockTimes(double timeoutSeconds, int attempts, double settleSeconds) {
@@ -218,44 +167,10 @@ std::optional<int> lockAfterSync(const path& file, double timeoutSeconds, int at
 }
 
 void atomicWriteUncoordinated(const Bytes& bytes, const path& file, mode_t permissions) {
-    if (file.filename().empty())
-        throw PlatformError(EISDIR, "write", file);
-
-    mode_t mode = permissions & 07777;
-    std::optional<struct stat> kept;
-    struct stat existing {};
-    if (::lstat(file.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode))
-            throw PlatformError(EISDIR, "write", file);
-        if (isLocked(file))
-            throw SpikeError::foreignFileLocked(file.string());
-        if (S_ISREG(existing.st_mode)) {
-            mode = existing.st_mode & 07777;
-            kept = existing;
-        }
-    } else if (errno != ENOENT) {
-        throw PlatformError::fromErrno("inspect", file);
-    }
-
-    path temporaryPath;
-    UniqueFd fd = createTemporaryBeside(file, mode, temporaryPath);
-    TemporaryFile temporary(temporaryPath);
-    if (kept && (kept->st_uid != ::geteuid() || kept->st_gid != ::getegid())) {
-        // Keeping the owner needs privilege; without it the file becomes ours.
-        if (::fchown(fd.get(), kept->st_uid, kept->st_gid) != 0) {
-        }
-    }
-    if (::fchmod(fd.get(), mode) != 0)
-        throw PlatformError::fromErrno("set permissions of", file);
-    writeAll(fd.get(), bytes, file);
-    if (::fsync(fd.get()) != 0)
-        throw PlatformError::fromErrno("flush", file);
-    if (::close(fd.release()) != 0)
-        throw PlatformError::fromErrno("close", file);
-    if (::rename(temporaryPath.c_str(), file.c_str()) != 0)
-        throw PlatformError::fromErrno("replace", file);
-    temporary.keep();
-    flushFolder(file.parent_path());
+    corvanelle::detail::ReplacementFile replacement(
+        file, corvanelle::detail::inspectWriteTarget(file, permissions), bytes);
+    FileChanges::rename(replacement.path(), file);
+    replacement.handOver();
 }
 
 void atomicWrite(const Bytes& bytes, const path& file, mode_t newFileMode) {
@@ -268,10 +183,8 @@ void coordinateWriting(const path& file, const std::function<void(const path&)>&
 }
 
 void coordinatedDelete(const path& file) {
-    FileCoordination::run(file, CoordinationIntent::deleting, [](const path& location) {
-        if (::unlink(location.c_str()) != 0)
-            throw PlatformError::fromErrno("remove", location);
-    });
+    FileCoordination::run(file, CoordinationIntent::deleting,
+                          [](const path& location) { FileChanges::remove(location); });
 }
 
 std::map<std::string, std::string> snapshot(const path& folder, const std::set<std::string>& excluding) {
@@ -320,9 +233,7 @@ bool existsQuietly(const std::filesystem::path& path) {
 }
 
 void removeQuietly(const path& file) {
-    if (::unlink(file.c_str()) != 0) {
-        // Quiet by contract: whatever stays there, stays.
-    }
+    FileChanges::removeQuietly(file);
 }
 
 } // namespace corvanelle::FileOps

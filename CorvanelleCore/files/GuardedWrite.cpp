@@ -1,14 +1,99 @@
 #include "CorvanelleCore/files/GuardedWrite.h"
 
+#include "CorvanelleCore/files/FileChanges.h"
 #include "CorvanelleCore/files/FileOps.h"
 #include "CorvanelleCore/files/PlatformError.h"
 #include "CorvanelleCore/files/SpikeError.h"
+#include "CorvanelleCore/files/detail/ReplacementFile.h"
 
 #include <cerrno>
 
 namespace corvanelle {
 
-std::optional<Bytes> readIfPresent(const std::filesystem::path& file) {
+namespace {
+
+namespace fs = std::filesystem;
+using detail::FileIdentity;
+using detail::ReplacementFile;
+
+[[noreturn]] void changedByOthers(const fs::path& file) {
+    throw SpikeError::verificationFailed(file.filename().string() +
+                                         " was changed by another program while we edited it; "
+                                         "its change was kept and ours was not written");
+}
+
+// Whether the entry at `path` is the file `identity` holding `bytes` (none: nothing is there).
+bool holds(const fs::path& path, const std::optional<FileIdentity>& identity,
+           const std::optional<Bytes>& bytes) {
+    const auto entry = detail::entryAt(path);
+    if (!entry || !bytes)
+        return !entry && !bytes;
+    if (identity && detail::identityOf(*entry) != *identity)
+        return false;
+    try {
+        return FileOps::readFile(path) == *bytes;
+    } catch (const PlatformError&) {
+        return false; // gone or unreadable meanwhile: not the file that was checked
+    }
+}
+
+// Our swap found another file than the one checked: it goes back under the target's name.
+// Should yet another file have been renamed over ours in the moment between, that newer one is
+// what belongs there, and the file it superseded is dropped with our temporary.
+void putBack(ReplacementFile& ours, const fs::path& target) {
+    FileChanges::exchange(ours.path(), target);
+    const auto atTemporary = detail::entryAt(ours.path());
+    if (atTemporary && detail::identityOf(*atTemporary) != ours.identity())
+        FileChanges::exchange(ours.path(), target);
+}
+
+// Where the file system cannot swap: compare once more, right before the plain rename.
+void replaceComparing(ReplacementFile& ours, const fs::path& target,
+                      const std::optional<FileIdentity>& checked, const std::optional<Bytes>& expected) {
+    if (!holds(target, checked, expected))
+        changedByOthers(target);
+    FileChanges::rename(ours.path(), target);
+    ours.handOver();
+}
+
+void replace(ReplacementFile& ours, const fs::path& target, const std::optional<FileIdentity>& checked,
+             const std::optional<Bytes>& expected) {
+    if (!expected) {
+        bool created = false;
+        try {
+            created = FileChanges::renameNoReplace(ours.path(), target);
+        } catch (const PlatformError& error) {
+            if (error.code() == EEXIST)
+                changedByOthers(target);
+            throw;
+        }
+        if (!created)
+            return replaceComparing(ours, target, checked, expected);
+        ours.handOver();
+        return;
+    }
+    bool swapped = false;
+    try {
+        swapped = FileChanges::exchange(ours.path(), target);
+    } catch (const PlatformError& error) {
+        if (error.code() == ENOENT)
+            changedByOthers(target); // removed meanwhile
+        throw;
+    }
+    if (!swapped)
+        return replaceComparing(ours, target, checked, expected);
+    // The file we displaced now sits at the temporary name.
+    if (!holds(ours.path(), checked, expected)) {
+        putBack(ours, target);
+        changedByOthers(target);
+    }
+    FileChanges::remove(ours.path());
+    ours.handOver();
+}
+
+} // namespace
+
+std::optional<Bytes> readIfPresent(const fs::path& file) {
     try {
         return FileOps::readFile(file);
     } catch (const PlatformError& error) {
@@ -18,14 +103,24 @@ std::optional<Bytes> readIfPresent(const std::filesystem::path& file) {
     }
 }
 
-void writeIfUnchanged(const std::filesystem::path& file, const std::optional<Bytes>& expected,
-                      const Bytes& replacement, mode_t newFileMode) {
-    FileOps::coordinateWriting(file, [&](const std::filesystem::path& target) {
-        if (readIfPresent(target) != expected)
-            throw SpikeError::verificationFailed(target.filename().string() +
-                                                 " was changed by another program while we edited it; "
-                                                 "its change was kept and ours was not written");
-        FileOps::atomicWriteUncoordinated(replacement, target, newFileMode);
+void writeIfUnchanged(const fs::path& file, const std::optional<Bytes>& expected, const Bytes& replacement,
+                      mode_t newFileMode) {
+    FileOps::coordinateWriting(file, [&](const fs::path& target) {
+        const detail::WriteTarget how = detail::inspectWriteTarget(target, newFileMode);
+        // The file the edit must replace: what is there now, if it still holds what was read.
+        std::optional<FileIdentity> checked;
+        if (how.entry)
+            checked = detail::identityOf(*how.entry);
+        if (!holds(target, checked, expected))
+            changedByOthers(target);
+
+        ReplacementFile ours(target, how, replacement);
+        replace(ours, target, checked, expected);
+
+        // The after-check: the file under the name is ours, with our bytes. One that replaced
+        // ours since is someone else's newer change, kept; the caller redoes its edit on it.
+        if (!holds(target, ours.identity(), replacement))
+            changedByOthers(target);
     });
 }
 

@@ -10,9 +10,19 @@ namespace corvanelle {
 
 // Replaces a file in Mail's store with bytes computed from an earlier read of it, but only
 // while the file still holds exactly what that read saw (`expected`; none = the file did not
-// exist). The check runs inside the coordinated write, just before the atomic replacement, so
-// a change made by another writer in the meantime is never overwritten: it throws
-// SpikeError::verificationFailed naming the file, and the caller redoes its edit or gives up.
+// exist), so that a change made by another writer in the meantime is never overwritten.
+//
+// The new file is written and flushed first; then the replacement itself is the check: the
+// new file is swapped in with the old one in a single step, and the old one, now at the
+// temporary name, must be the very file that was checked (same file, same bytes). If it is
+// not, the swap is undone at once. A file that did not exist is created only while no file of
+// that name appears. Where the file system cannot swap, the file is compared once more right
+// before a plain rename (a window of a few system calls remains there).
+//
+// On success the file on disk is ours, holding `replacement`, and what it replaced held
+// `expected`. A change by someone else throws SpikeError::verificationFailed naming the file,
+// with their change in place; the caller redoes its edit or gives up. A locked file throws
+// SpikeError::foreignFileLocked, a folder there EISDIR; other failures are PlatformError.
 void writeIfUnchanged(const std::filesystem::path& file, const std::optional<Bytes>& expected,
                       const Bytes& replacement, mode_t newFileMode = 0600);
 

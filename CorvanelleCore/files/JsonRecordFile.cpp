@@ -1,13 +1,14 @@
 #include "CorvanelleCore/files/JsonRecordFile.h"
 
 #include "CorvanelleCore/files/DefaultFileMode.h"
+#include "CorvanelleCore/files/FileChanges.h"
 #include "CorvanelleCore/files/FileOps.h"
 
 namespace corvanelle::JsonRecordFile {
 
 void save(const Bytes& bytes, const std::filesystem::path& file) {
     if (file.has_parent_path())
-        std::filesystem::create_directories(file.parent_path());
+        FileChanges::createFolders(file.parent_path());
     FileOps::atomicWriteUncoordinated(bytes, file, defaultNewFileMode());
 }
 

@@ -1,5 +1,6 @@
 #include "CorvanelleHelperKit/engine/HelperState.h"
 
+#include "CorvanelleCore/files/FileChanges.h"
 #include "CorvanelleCore/files/FileOps.h"
 #include "CorvanelleCore/util/Iso8601.h"
 #include "CorvanelleCore/util/JsonFields.h"
@@ -98,7 +99,7 @@ HelperState HelperState::load(const std::filesystem::path& file, TimePoint now) 
 
 void HelperState::save(const std::filesystem::path& file) const {
     if (file.has_parent_path())
-        std::filesystem::create_directories(file.parent_path());
+        FileChanges::createFolders(file.parent_path());
     const Bytes bytes = encoded();
     // The atomic write keeps an existing file's mode for its temporary file; narrowing the old
     // file first means the new content is never readable by others, not even for a moment.

@@ -1,10 +1,13 @@
 #include "CorvanelleCore/files/GuardedWrite.h"
 
+#include "CorvanelleCore/files/FileChanges.h"
 #include "CorvanelleCore/files/FileCoordination.h"
 #include "CorvanelleCore/files/FileOps.h"
 #include "CorvanelleCore/files/SpikeError.h"
 #include "tests/support/common/TempDir.h"
+#include "tests/support/common/TestFiles.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -21,6 +24,51 @@ mode_t modeOf(const std::filesystem::path& p) {
     struct stat st {};
     ::stat(p.c_str(), &st);
     return st.st_mode & 07777;
+}
+
+// Another program's atomic write, as Mail makes it: a new file renamed over the old one.
+void renameInPlace(const std::filesystem::path& file, const std::optional<Bytes>& bytes) {
+    if (!bytes) {
+        std::filesystem::remove(file);
+        return;
+    }
+    const auto temporary = file.parent_path() / "their.tmp";
+    corvanelle::testing::writeBytes(temporary, *bytes);
+    std::filesystem::rename(temporary, file);
+}
+
+// A file system without the one-step swap.
+struct NoExchange final : FileExchange {
+    bool exchange(const std::filesystem::path&, const std::filesystem::path&) const override { return false; }
+    bool renameNoReplace(const std::filesystem::path&, const std::filesystem::path&) const override {
+        return false;
+    }
+};
+
+// The real swap, and right after the n-th one another program's rename.
+struct ExchangeThenRename final : FileExchange {
+    int after = 1;
+    std::function<void()> otherWriter;
+    mutable int count = 0;
+    bool exchange(const std::filesystem::path& a, const std::filesystem::path& b) const override {
+        const bool done = systemFileExchange().exchange(a, b);
+        if (++count == after)
+            otherWriter();
+        return done;
+    }
+    bool renameNoReplace(const std::filesystem::path& a, const std::filesystem::path& b) const override {
+        return systemFileExchange().renameNoReplace(a, b);
+    }
+};
+
+void expectRefused(const std::function<void()>& write) {
+    try {
+        write();
+        ADD_FAILURE() << "the other writer's change was overwritten";
+    } catch (const SpikeError& error) {
+        EXPECT_EQ(error.kind(), SpikeError::Kind::verificationFailed);
+        EXPECT_NE(error.text().find("AllSignatures.plist"), std::string::npos) << error.text();
+    }
 }
 
 } // namespace
@@ -69,4 +117,93 @@ TEST_F(GuardedWriteTest, NeverOverwritesAChangeMadeBetweenReadAndWrite) {
         }
         EXPECT_EQ(readIfPresent(file), c.otherWriter);
     }
+}
+
+// The window that used to lose their change: between our check and our rename, mostly while
+// our new file is flushed. With and without the one-step swap, their change is kept.
+TEST_F(GuardedWriteTest, AChangeWhileOurFileIsFlushedIsNeverOverwritten) {
+    struct Case {
+        const char* name;
+        std::optional<Bytes> before;
+        std::optional<Bytes> theirs; // none: they delete the file
+    };
+    const Case cases[] = {
+        {"changed", Bytes("old"), Bytes("theirs")},
+        {"deleted", Bytes("old"), std::nullopt},
+        {"created", std::nullopt, Bytes("theirs")},
+        {"same bytes again", Bytes("old"), Bytes("old")},
+    };
+    NoExchange noExchange;
+    for (const bool swap : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (swap ? "" : ", no swap on this file system"));
+            std::filesystem::remove(file);
+            if (c.before)
+                corvanelle::testing::writeBytes(file, *c.before);
+            std::optional<FileChanges::ExchangeScope> plain;
+            if (!swap)
+                plain.emplace(noExchange);
+            const FileChanges::Scope slowFlush([&](const FileChanges::Change& change) {
+                if (change.step == FileChanges::Step::flushFile && change.path == file)
+                    renameInPlace(file, c.theirs);
+            });
+            expectRefused([&] { writeIfUnchanged(file, c.before, "ours"); });
+            EXPECT_EQ(readIfPresent(file), c.theirs);
+            EXPECT_EQ(corvanelle::testing::folderBytes(dir.path()).size(), c.theirs ? 1u : 0u)
+                << "no temporary file stays";
+        }
+    }
+}
+
+TEST_F(GuardedWriteTest, WithoutTheSwapAnUnchangedFileIsStillReplaced) {
+    NoExchange noExchange;
+    const FileChanges::ExchangeScope plain(noExchange);
+    corvanelle::testing::writeBytes(file, "old");
+    writeIfUnchanged(file, Bytes("old"), "new");
+    writeIfUnchanged(dir.path() / "AccountsMap.plist", std::nullopt, "created");
+    EXPECT_EQ(
+        corvanelle::testing::folderBytes(dir.path()),
+        (std::map<std::string, Bytes>{{"AllSignatures.plist", "new"}, {"AccountsMap.plist", "created"}}));
+}
+
+// A rename that lands right after our swap: theirs is newer than ours and stays; ours is
+// reported as not written, so the caller redoes its edit on their bytes.
+TEST_F(GuardedWriteTest, ARenameRightAfterOurSwapIsKept) {
+    corvanelle::testing::writeBytes(file, "old");
+    ExchangeThenRename exchange;
+    exchange.otherWriter = [&] { renameInPlace(file, Bytes("theirs after ours")); };
+    const FileChanges::ExchangeScope scope(exchange);
+    expectRefused([&] { writeIfUnchanged(file, Bytes("old"), "ours"); });
+    EXPECT_EQ(corvanelle::testing::folderBytes(dir.path()),
+              (std::map<std::string, Bytes>{{"AllSignatures.plist", "theirs after ours"}}));
+}
+
+// Their change during our flush makes us swap back; a second rename of theirs in the moment
+// between our swap and the swap back is the newest, and it is the one left in place.
+TEST_F(GuardedWriteTest, TheSwapBackLeavesTheirNewestFileInPlace) {
+    corvanelle::testing::writeBytes(file, "old");
+    const FileChanges::Scope slowFlush([&](const FileChanges::Change& change) {
+        if (change.step == FileChanges::Step::flushFile)
+            renameInPlace(file, Bytes("theirs 1"));
+    });
+    ExchangeThenRename exchange;
+    exchange.otherWriter = [&] { renameInPlace(file, Bytes("theirs 2")); };
+    const FileChanges::ExchangeScope scope(exchange);
+    expectRefused([&] { writeIfUnchanged(file, Bytes("old"), "ours"); });
+    EXPECT_EQ(corvanelle::testing::folderBytes(dir.path()),
+              (std::map<std::string, Bytes>{{"AllSignatures.plist", "theirs 2"}}));
+}
+
+TEST_F(GuardedWriteTest, OnSuccessTheReplacedFileIsGoneAndTheNewOneIsAFreshFile) {
+    corvanelle::testing::writeBytes(file, "old");
+    ::chmod(file.c_str(), 0640);
+    struct stat before {};
+    ::stat(file.c_str(), &before);
+    writeIfUnchanged(file, Bytes("old"), "new");
+    struct stat after {};
+    ::stat(file.c_str(), &after);
+    EXPECT_NE(before.st_ino, after.st_ino) << "replaced, not written in place";
+    EXPECT_EQ(modeOf(file), 0640u);
+    EXPECT_EQ(corvanelle::testing::folderBytes(dir.path()),
+              (std::map<std::string, Bytes>{{"AllSignatures.plist", "new"}}));
 }

@@ -1,10 +1,12 @@
 #include "CorvanelleCore/files/StoreFileEdit.h"
 
+#include "CorvanelleCore/files/FileChanges.h"
 #include "CorvanelleCore/files/FileCoordination.h"
 #include "CorvanelleCore/files/FileOps.h"
 #include "CorvanelleCore/files/GuardedWrite.h"
 #include "CorvanelleCore/files/SpikeError.h"
 #include "tests/support/common/TempDir.h"
+#include "tests/support/common/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,21 @@ TEST_F(StoreFileEditTest, AChangeBetweenReadAndWriteIsKeptAndTheEditRedoneOnIt) 
     const StoreFileEdit done = editStoreFile(file, Bytes("a\n"), addOurs);
     EXPECT_EQ(FileOps::readFile(file), "a\ntheirs\nours\n");
     EXPECT_EQ(done.basis, Bytes("a\ntheirs\n")) << "the basis is what the written edit was computed from";
+}
+
+TEST_F(StoreFileEditTest, AChangeWhileOurFileIsFlushedIsKeptAndTheEditRedoneOnIt) {
+    FileOps::atomicWriteUncoordinated("a\n", file, 0600);
+    int flushes = 0;
+    const FileChanges::Scope slowFlush([&](const FileChanges::Change& change) {
+        if (change.step == FileChanges::Step::flushFile && ++flushes == 1) {
+            testing::writeBytes(dir.path() / "their.tmp", "a\ntheirs\n");
+            fs::rename(dir.path() / "their.tmp", file);
+        }
+    });
+    const StoreFileEdit done = editStoreFile(file, Bytes("a\n"), addOurs);
+    EXPECT_EQ(FileOps::readFile(file), "a\ntheirs\nours\n");
+    EXPECT_EQ(done.basis, Bytes("a\ntheirs\n"));
+    EXPECT_EQ(flushes, 2) << "the edit was written twice: once refused, once done";
 }
 
 TEST_F(StoreFileEditTest, AnEditMadeMeanwhileByTheOtherWriterIsNotWrittenAgain) {

@@ -1,0 +1,143 @@
+#include "CorvanelleCore/files/FileChanges.h"
+
+#include "CorvanelleCore/files/PlatformError.h"
+#include "CorvanelleCore/files/UniqueFd.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace corvanelle::FileChanges {
+
+namespace {
+
+using std::filesystem::path;
+
+std::mutex seamMutex;
+Hook currentHook;
+const FileExchange* currentExchange = nullptr;
+
+Hook installedHook() {
+    const std::lock_guard lock(seamMutex);
+    return currentHook;
+}
+
+const FileExchange& installedExchange() {
+    const std::lock_guard lock(seamMutex);
+    return currentExchange ? *currentExchange : systemFileExchange();
+}
+
+path folderOf(const path& entry) {
+    return entry.has_parent_path() ? entry.parent_path() : path(".");
+}
+
+} // namespace
+
+Scope::Scope(Hook hook) {
+    const std::lock_guard lock(seamMutex);
+    previous_ = std::exchange(currentHook, std::move(hook));
+}
+
+Scope::~Scope() {
+    const std::lock_guard lock(seamMutex);
+    currentHook = std::move(previous_);
+}
+
+ExchangeScope::ExchangeScope(const FileExchange& exchange) {
+    const std::lock_guard lock(seamMutex);
+    previous_ = std::exchange(currentExchange, &exchange);
+}
+
+ExchangeScope::~ExchangeScope() {
+    const std::lock_guard lock(seamMutex);
+    currentExchange = previous_;
+}
+
+void announce(Step step, const path& entry, const path& other) {
+    if (const Hook hook = installedHook())
+        hook(Change{step, entry, other});
+}
+
+void rename(const path& from, const path& to) {
+    announce(Step::rename, to, from);
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        throw PlatformError::fromErrno("replace", to);
+    flushFolder(folderOf(to));
+}
+
+bool exchange(const path& first, const path& second) {
+    announce(Step::exchange, second, first);
+    if (!installedExchange().exchange(first, second))
+        return false;
+    flushFolder(folderOf(second));
+    return true;
+}
+
+bool renameNoReplace(const path& from, const path& to) {
+    announce(Step::rename, to, from);
+    if (!installedExchange().renameNoReplace(from, to))
+        return false;
+    flushFolder(folderOf(to));
+    return true;
+}
+
+void remove(const path& file) {
+    announce(Step::remove, file);
+    if (::unlink(file.c_str()) != 0)
+        throw PlatformError::fromErrno("remove", file);
+    flushFolder(folderOf(file));
+}
+
+bool removeQuietly(const path& file) noexcept {
+    try {
+        FileChanges::remove(file);
+        return true;
+    } catch (...) {
+        return false; // quiet by contract: whatever stays there, stays
+    }
+}
+
+void createFolders(const path& folder, mode_t mode) {
+    // The missing folders, innermost first.
+    std::vector<path> missing;
+    for (path at = folder; !at.empty(); at = at.parent_path()) {
+        struct stat info {};
+        if (::stat(at.c_str(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode))
+                throw PlatformError(ENOTDIR, "create folder", at);
+            break;
+        }
+        if (errno != ENOENT && errno != ENOTDIR) // ENOTDIR: a file further up, found next
+            throw PlatformError::fromErrno("create folder", at);
+        missing.push_back(at);
+        if (at == at.parent_path())
+            break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        announce(Step::createFolder, *it);
+        if (::mkdir(it->c_str(), mode) != 0) {
+            // Another process may have made it in the meantime.
+            struct stat info {};
+            if (errno != EEXIST || ::stat(it->c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+                throw PlatformError::fromErrno("create folder", *it);
+            continue;
+        }
+        flushFolder(folderOf(*it));
+    }
+}
+
+void flushFolder(const path& folder) {
+    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid())
+        return;
+    announce(Step::flushFolder, folder);
+    // EINVAL: a file system that has nothing to flush for folders.
+    if (::fsync(fd.get()) != 0 && errno != EINVAL)
+        throw PlatformError::fromErrno("flush folder", folder);
+}
+
+} // namespace corvanelle::FileChanges
