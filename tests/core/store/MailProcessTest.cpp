@@ -1,5 +1,6 @@
 #include "CorvanelleCore/store/MailProcess.h"
 
+#include "tests/support/common/MailProcessLock.h"
 #include "tests/support/common/NamedProcess.h"
 #include "tests/support/common/TempDir.h"
 
@@ -20,6 +21,7 @@ bool contains(const std::vector<std::int32_t>& ids, pid_t id) {
 
 // One test, in sequence, so that no other test's "Mail" runs while "Mailer" is checked.
 TEST(MailProcess, MailRunsWhileAProcessNamedMailRuns) {
+    testing::MailProcessLock lock;
     TempDir dir;
     {
         NamedProcess mailer(dir.path(), "Mailer");
