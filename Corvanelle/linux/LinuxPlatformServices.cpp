@@ -1,9 +1,14 @@
+#include "Corvanelle/linux/ProcMailControl.h"
+#include "Corvanelle/linux/XdgAutostartEntry.h"
 #include "Corvanelle/platform/PlatformServices.h"
 
 namespace corvanelle {
 
 PlatformServices makePlatformServices() {
     PlatformServices services;
+    services.loginItem = std::make_unique<XdgAutostartEntry>(XdgAutostartEntry::defaultEntryFile(),
+                                                             XdgAutostartEntry::runningExecutable());
+    services.mailControl = std::make_unique<ProcMailControl>();
     return services;
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/common/MailStandIn.h"
 
+#include "tests/support/common/ProcessName.h"
 #include "tests/support/common/Subreaper.h"
 #include "tests/support/common/TestFiles.h"
 
@@ -26,6 +27,7 @@ MailStandIn::MailStandIn(const std::filesystem::path& folder, const std::string&
     const int error = ::posix_spawn(&pid_, program_.c_str(), nullptr, nullptr, argv.data(), environ);
     if (error != 0)
         throw std::runtime_error("cannot start " + program_.string() + ": " + std::to_string(error));
+    waitUntilNamed(pid_, "Mail");
 }
 
 MailStandIn::~MailStandIn() {

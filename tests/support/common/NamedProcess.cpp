@@ -1,5 +1,7 @@
 #include "tests/support/common/NamedProcess.h"
 
+#include "tests/support/common/ProcessName.h"
+
 #include <cerrno>
 #include <csignal>
 #include <grp.h>
@@ -23,6 +25,7 @@ NamedProcess::NamedProcess(const std::filesystem::path& folder, const std::strin
     const int error = ::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ);
     if (error != 0)
         throw std::runtime_error("cannot start " + arg0 + ": " + std::to_string(error));
+    waitUntilNamed(pid_, name);
 }
 
 NamedProcess::NamedProcess(const std::string& name, uid_t uid, gid_t gid) {
