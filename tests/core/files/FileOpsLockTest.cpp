@@ -3,6 +3,7 @@
 #include "tests/support/common/ImmutableProbe.h"
 #include "tests/support/common/TempDir.h"
 #include "tests/support/common/TestFiles.h"
+#include "tests/support/common/ThrownError.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -79,9 +80,11 @@ TEST_F(FileOpsWithUnlocked, RelockTable) {
                     FileOps::atomicWrite("after", file, 0600); // replaces the file: a new inode
             });
         };
-        if (c.op == Op::fail)
-            EXPECT_THROW(run(), std::runtime_error);
-        else
+        if (c.op == Op::fail) {
+            const auto error = testing::errorThrownBy<std::runtime_error>(run);
+            ASSERT_TRUE(error.has_value());
+            EXPECT_STREQ(error->what(), "write failed") << "the op's own error passes on";
+        } else
             run();
 
         EXPECT_TRUE(sawUnlocked);

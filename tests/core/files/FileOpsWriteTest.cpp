@@ -5,8 +5,10 @@
 #include "tests/support/common/ImmutableProbe.h"
 #include "tests/support/common/TempDir.h"
 #include "tests/support/common/TestFiles.h"
+#include "tests/support/common/ThrownError.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -168,8 +170,12 @@ TEST(FileOpsCoordination, AHookErrorEndsTheOperationBeforeItsBody) {
     testing::writeBytes(file, "before");
     const FileCoordination::Scope scope(
         [](const fs::path&, CoordinationIntent) { throw std::runtime_error("presenter refused"); });
-    EXPECT_THROW(FileOps::atomicWrite("after", file, 0600), std::runtime_error);
-    EXPECT_THROW(FileOps::coordinatedDelete(file), std::runtime_error);
+    const auto refusal = [](const std::function<void()>& operation) {
+        const auto error = testing::errorThrownBy<std::runtime_error>(operation);
+        return error ? std::string(error->what()) : "no error";
+    };
+    EXPECT_EQ(refusal([&] { FileOps::atomicWrite("after", file, 0600); }), "presenter refused");
+    EXPECT_EQ(refusal([&] { FileOps::coordinatedDelete(file); }), "presenter refused");
     EXPECT_EQ(FileOps::readFile(file), "before");
 }
 

@@ -3,9 +3,11 @@
 #include "CorvanelleCore/files/FileChanges.h"
 #include "CorvanelleCore/files/FileCoordination.h"
 #include "CorvanelleCore/files/FileOps.h"
+#include "CorvanelleCore/files/PlatformError.h"
 #include "CorvanelleCore/files/SpikeError.h"
 #include "tests/support/common/TempDir.h"
 #include "tests/support/common/TestFiles.h"
+#include "tests/support/common/Unprivileged.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -206,4 +208,58 @@ TEST_F(GuardedWriteTest, OnSuccessTheReplacedFileIsGoneAndTheNewOneIsAFreshFile)
     EXPECT_EQ(modeOf(file), 0640u);
     EXPECT_EQ(corvanelle::testing::folderBytes(dir.path()),
               (std::map<std::string, Bytes>{{"AllSignatures.plist", "new"}}));
+}
+
+// A file that is there but cannot be read is never taken for a missing one: reading it for an
+// edit fails with the platform's error, and a guarded write does not replace what it could not
+// compare.
+TEST_F(GuardedWriteTest, AFileThatCannotBeReadIsNeverReplaced) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string outcome; // of the read, then of the write
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         "read error " + std::to_string(EINVAL) + ", refused"},
+        {"a file without read permission",
+         [&] {
+             corvanelle::testing::writeBytes(file, "theirs");
+             ::chmod(file.c_str(), 0200);
+         },
+         "read error " + std::to_string(EACCES) + ", write error " + std::to_string(EACCES)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(file);
+        c.arrange();
+        struct stat before {};
+        ASSERT_EQ(::lstat(file.c_str(), &before), 0);
+        // Root reads any file: the attempts run in a child bound by file permissions.
+        const std::string outcome = corvanelle::testing::runUnprivileged([&] {
+            std::string text;
+            try {
+                readIfPresent(file);
+                text = "read";
+            } catch (const PlatformError& error) {
+                text = "read error " + std::to_string(error.code());
+            }
+            try {
+                writeIfUnchanged(file, std::nullopt, "ours");
+                text += ", written";
+            } catch (const SpikeError& error) {
+                text += error.kind() == SpikeError::Kind::verificationFailed ? ", refused" : ", other error";
+            } catch (const PlatformError& error) {
+                text += ", write error " + std::to_string(error.code());
+            }
+            return text;
+        });
+        EXPECT_EQ(outcome, c.outcome);
+        struct stat after {};
+        ASSERT_EQ(::lstat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+        EXPECT_EQ(after.st_mode, before.st_mode);
+    }
+    ::chmod(file.c_str(), 0600);
+    EXPECT_EQ(FileOps::readFile(file), "theirs");
 }

@@ -269,19 +269,33 @@ TEST(EntriesDigest, FingerprintText) {
               "SignatureIsRich=1\x1FSignatureName=Work\x1FSignatureUniqueId=AAAA-1111");
     EXPECT_EQ(entryFingerprint(work.dictionary(), work.uniqueId), std::nullopt);
 
-    const Plist item = Plist::parse(xmlPlistDocument("<dict>"
-                                                     "<key>b</key><integer>-3</integer>"
-                                                     "<key>B</key><real>1</real>"
-                                                     "<key>a</key><array><string>x, y</string><true/></array>"
-                                                     "<key>d</key><date>2024-01-02T03:04:05Z</date>"
-                                                     "<key>e</key><data>AP8=</data>"
-                                                     "<key>f</key><dict><key>k</key><string>v</string></dict>"
-                                                     "</dict>"))
-                           .root;
-    EXPECT_EQ(entryFingerprint(item, "x"), "B=1.0\x1F"
-                                           "a=(\"x, y\", 1)\x1F"
-                                           "b=-3\x1F"
-                                           "d=2024-01-02T03:04:05Z\x1F"
-                                           "e=<00ff>\x1F"
-                                           "f={\"k\" = \"v\"; }");
+    // Keys in code-point order, upper case first.
+    const Plist keys =
+        Plist::parse(xmlPlistDocument("<dict><key>b</key><integer>2</integer><key>B</key>"
+                                      "<integer>1</integer><key>a</key><integer>0</integer></dict>"))
+            .root;
+    EXPECT_EQ(entryFingerprint(keys, "x"), "B=1\x1F"
+                                           "a=0\x1F"
+                                           "b=2");
+
+    // Each value has its own text, so a value that changes kind or content shows in the digest.
+    const struct {
+        const char* value; // XML of the value under key "k"
+        const char* text;
+    } cases[] = {
+        {"<true/>", "k=1"},
+        {"<false/>", "k=0"},
+        {"<integer>-3</integer>", "k=-3"},
+        {"<real>1</real>", "k=1.0"},
+        {"<array><string>x, y</string><true/><false/></array>", "k=(\"x, y\", 1, 0)"},
+        {"<date>2024-01-02T03:04:05Z</date>", "k=2024-01-02T03:04:05Z"},
+        {"<data>AP8=</data>", "k=<00ff>"},
+        {"<dict><key>k</key><string>v</string></dict>", "k={\"k\" = \"v\"; }"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const Plist item =
+            Plist::parse(xmlPlistDocument(std::string("<dict><key>k</key>") + c.value + "</dict>")).root;
+        EXPECT_EQ(entryFingerprint(item, "x"), c.text);
+    }
 }

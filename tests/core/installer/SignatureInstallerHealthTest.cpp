@@ -19,8 +19,11 @@ struct SignatureHealthTest : ::testing::Test {
     InstallerHarness h;
     MailStore local = h.mail.store(StoreKind::local, 10);
 
+    // Jane's address belongs to two accounts (the same mailbox reached through two servers): the
+    // signature is recorded for both.
     void SetUp() override {
-        local.index({alice}).accountsMap({MailStore::imapAccount("ACCT-JANE", "jane@example.com")});
+        local.index({alice}).accountsMap({MailStore::imapAccount("ACCT-JANE", "jane@example.com"),
+                                          MailStore::imapAccount("ACCT-JANE-2", "jane@example.com")});
     }
     InstalledSignature install() {
         return h.installer.install(InstallerHarness::request("<p>Jane</p>", "jane@example.com")).installed;
@@ -67,6 +70,13 @@ TEST_F(SignatureHealthTest, ReportsEachDamageInCheckOrder) {
              fs::remove(r.fileURL());
          },
          {SignatureDamage::fileMissing, SignatureDamage::notListed, SignatureDamage::unassigned}},
+        {"one of the two accounts no longer lists it",
+         [&](const InstalledSignature& r) {
+             ASSERT_EQ(r.accountKeys, (std::vector<std::string>{"ACCT-JANE", "ACCT-JANE-2"}));
+             local.accountsMap({MailStore::imapAccount("ACCT-JANE", "jane@example.com", {r.uniqueId}),
+                                MailStore::imapAccount("ACCT-JANE-2", "jane@example.com")});
+         },
+         {}},
         {"index that does not parse",
          [&](const InstalledSignature&) { local.write("AllSignatures.plist", "<plist"); },
          {SignatureDamage::notListed}},

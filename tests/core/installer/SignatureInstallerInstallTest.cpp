@@ -1,5 +1,6 @@
 #include "CorvanelleCore/files/FileCoordination.h"
 #include "CorvanelleCore/files/FileOps.h"
+#include "CorvanelleCore/files/GuardedWrite.h"
 #include "CorvanelleCore/format/AccountsMap.h"
 #include "CorvanelleCore/format/MailSignatureFile.h"
 #include "CorvanelleCore/format/SignatureIndex.h"
@@ -9,6 +10,7 @@
 #include "tests/support/store/InstallerHarness.h"
 
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/stat.h>
 
 namespace corvanelle {
@@ -117,13 +119,45 @@ TEST_F(SignatureInstallTest, IdsThatCannotBeFileNamesInTheFolderAreNeverTakenOve
     EXPECT_EQ(FileOps::readFile(outside), outsideBytes);
 }
 
-TEST_F(SignatureInstallTest, APriorIdThatIsNeitherListedNorPresentIsNotReused) {
-    const InstallOutcome first = h.installer.install(InstallerHarness::request());
-    local.index({alice});
-    fs::remove(first.installed.fileURL());
-    const InstallOutcome second = h.installer.install(InstallerHarness::request());
-    EXPECT_NE(second.installed.uniqueId, first.installed.uniqueId);
-    EXPECT_TRUE(second.addedEntry);
+// The recorded id is reused while the index still lists it or its file is still there, so a
+// reinstall never leaves a marked file of ours behind that no entry lists.
+TEST(SignatureInstallReuse, APriorIdIsReusedWhileItsEntryOrItsFileRemains) {
+    struct Case {
+        const char* what;
+        bool keepEntry;
+        bool keepFile;
+        bool reused;
+    };
+    const Case cases[] = {
+        {"Mail dropped the entry, the file stays", false, true, true},
+        {"the file was deleted, the entry stays", true, false, true},
+        {"both gone", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstallerHarness h;
+        MailStore local = h.mail.store(StoreKind::local, 10);
+        local.index({alice}).signature(alice.uniqueId, "<p>Alice</p>", "");
+        const InstalledSignature first = h.installer.install(InstallerHarness::request()).installed;
+        if (!c.keepEntry)
+            local.index({alice});
+        if (!c.keepFile)
+            fs::remove(first.fileURL());
+
+        const InstallOutcome second = h.installer.install(InstallerHarness::request());
+        EXPECT_EQ(second.installed.uniqueId == first.uniqueId, c.reused);
+        EXPECT_EQ(second.addedEntry, !c.keepEntry);
+        EXPECT_EQ(second.wroteFile, !c.keepFile);
+        EXPECT_EQ(testing::indexEntries(local),
+                  (std::vector<SignatureEntry>{alice, {second.installed.uniqueId, "Corvanelle", true}}));
+        std::set<std::string> signatureFiles;
+        for (const auto& [name, bytes] : folderBytes(local.dir()))
+            if (name.ends_with(".mailsignature"))
+                signatureFiles.insert(name);
+        EXPECT_EQ(signatureFiles, (std::set<std::string>{alice.uniqueId + ".mailsignature",
+                                                         second.installed.fileURL().filename().string()}))
+            << "no file of ours is left behind";
+    }
 }
 
 TEST_F(SignatureInstallTest, ARecordNamingThisFolderByAnotherTextIsThisStore) {
@@ -166,6 +200,7 @@ TEST_F(SignatureInstallTest, AccountProblemsNeverFailTheInstall) {
         std::function<void()> arrange;
         std::optional<std::string> email;
         AccountAssignment expected;
+        bool lockMap = false; // the map is locked (immutable) while we install
     };
     const Case cases[] = {
         {"no address asked for", [] {}, "", AccountAssignment::notRequested()},
@@ -185,16 +220,38 @@ TEST_F(SignatureInstallTest, AccountProblemsNeverFailTheInstall) {
                          "<key>Signatures</key><array><integer>1</integer></array></dict></dict></plist>\n");
          },
          "jane@example.com", AccountAssignment::notFound()},
+        {"locked account map",
+         [&] { local.accountsMap({MailStore::imapAccount("ACCT-JANE", "jane@example.com")}); },
+         "jane@example.com", AccountAssignment::notFound(), true},
         {"the address with a tag finds the account",
          [&] { local.accountsMap({MailStore::imapAccount("ACCT-JANE", "jane@example.com")}); },
          "Jane+Work@Example.com", AccountAssignment::assigned("jane@example.com")},
     };
+    const fs::path map = local.path("AccountsMap.plist");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.arrange();
-        const InstallOutcome outcome = h.installer.install(InstallerHarness::request("<p>Jane</p>", c.email));
-        EXPECT_EQ(outcome.account, c.expected);
-        EXPECT_EQ(h.installer.health(), SignatureHealth::healthy(outcome.installed));
+        if (c.lockMap) {
+            if (!testing::immutableFlagUsable(local.dir()))
+                continue; // needs root on a file system with flags
+            FileOps::setLocked(map, true);
+        }
+        const std::optional<Bytes> mapBefore = readIfPresent(map);
+        std::optional<InstallOutcome> outcome;
+        try {
+            outcome = h.installer.install(InstallerHarness::request("<p>Jane</p>", c.email));
+        } catch (const InstallerError& error) {
+            ADD_FAILURE() << "the install failed: " << error.reportCode() << " " << error.text();
+        }
+        if (c.lockMap)
+            FileOps::setLocked(map, false);
+        if (!outcome)
+            continue;
+        EXPECT_EQ(outcome->account, c.expected);
+        if (outcome->account.kind() != AccountAssignment::Kind::assigned) {
+            EXPECT_EQ(readIfPresent(map), mapBefore) << "a map we do not assign in stays as it was";
+        }
+        EXPECT_EQ(h.installer.health(), SignatureHealth::healthy(outcome->installed));
     }
 }
 
@@ -281,6 +338,19 @@ TEST_F(SignatureInstallTest, AnIndexThatKeepsChangingIsLeftAloneAndNothingIsReco
     EXPECT_EQ(error.kind(), InstallerError::Kind::writeFailed);
     EXPECT_NE(error.text().find("AllSignatures.plist"), std::string::npos) << error.text();
     EXPECT_EQ(testing::indexEntries(local), (std::vector<SignatureEntry>{alice, carol}));
+    EXPECT_FALSE(fs::exists(h.stateFile()));
+}
+
+TEST_F(SignatureInstallTest, AnIndexRewrittenWithoutOurEntryFailsTheInstall) {
+    local.index({alice}).accountsMap({MailStore::imapAccount("ACCT-JANE", "jane@example.com")});
+    // Mail writes its own index back while we assign the account: every other entry as it was,
+    // ours gone.
+    FileCoordination::Scope otherWriter([&](const fs::path& file, CoordinationIntent) {
+        if (file.filename() == "AccountsMap.plist")
+            local.index({alice});
+    });
+    EXPECT_EQ(installError(h.installer, InstallerHarness::request("<p>Jane</p>", "jane@example.com")),
+              InstallerError::writeFailed("AllSignatures.plist not as expected after install"));
     EXPECT_FALSE(fs::exists(h.stateFile()));
 }
 

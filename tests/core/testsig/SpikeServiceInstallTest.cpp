@@ -211,33 +211,27 @@ TEST(SpikeInstall, AnICloudSignatureIsAssignedInTheLocalMap) {
     EXPECT_EQ(report.accountAssigned, true);
 }
 
-TEST(SpikeInstall, ALockedIndexIsRefused) {
-    SpikeHome home;
-    const MailStore local = home.localStoreWithOthers();
-    if (!testing::immutableFlagUsable(local.dir()))
-        GTEST_SKIP() << "the immutable flag cannot be set here";
-    const auto before = folderBytes(local.dir());
-    FileOps::setLocked(local.path("AllSignatures.plist"), true);
-    EXPECT_EQ(spikeErrorOf([&] { home.service().install(SpikeHome::testOptions()); }),
-              "foreignFileLocked: " + local.path("AllSignatures.plist").string());
-    FileOps::setLocked(local.path("AllSignatures.plist"), false);
-    EXPECT_EQ(folderBytes(local.dir()), before);
-    EXPECT_FALSE(fs::exists(home.stateURL()));
-}
-
-TEST(SpikeInstall, ALockedAccountMapIsRefused) {
-    SpikeHome home;
-    const MailStore local = home.localStoreWithOthers();
-    if (!testing::immutableFlagUsable(local.dir()))
-        GTEST_SKIP() << "the immutable flag cannot be set here";
-    const auto before = folderBytes(local.dir());
-    FileOps::setLocked(local.path("AccountsMap.plist"), true);
-    InstallOptions options = SpikeHome::testOptions();
-    options.account = "bob";
-    EXPECT_EQ(spikeErrorOf([&] { home.service().install(options); }),
-              "foreignFileLocked: " + local.path("AccountsMap.plist").string());
-    FileOps::setLocked(local.path("AccountsMap.plist"), false);
-    EXPECT_EQ(folderBytes(local.dir()), before);
+// A locked file that the install would have to write is refused before anything is written.
+TEST(SpikeInstall, ALockedFileItWouldWriteIsRefused) {
+    const struct {
+        const char* file;
+        std::optional<std::string> account;
+    } cases[] = {{"AllSignatures.plist", std::nullopt}, {"AccountsMap.plist", "bob"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        SpikeHome home;
+        const MailStore local = home.localStoreWithOthers();
+        if (!testing::immutableFlagUsable(local.dir()))
+            GTEST_SKIP() << "the immutable flag cannot be set here";
+        const auto before = folderBytes(local.dir());
+        FileOps::setLocked(local.path(c.file), true);
+        EXPECT_EQ(spikeErrorOf(
+                      [&] { home.service().install(SpikeHome::testOptions(StoreChoice::local, c.account)); }),
+                  "foreignFileLocked: " + local.path(c.file).string());
+        FileOps::setLocked(local.path(c.file), false);
+        EXPECT_EQ(folderBytes(local.dir()), before);
+        EXPECT_FALSE(fs::exists(home.stateURL()));
+    }
 }
 
 // A file that another program changes between our read and our write keeps its change.

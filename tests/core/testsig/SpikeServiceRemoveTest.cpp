@@ -158,19 +158,28 @@ TEST(SpikeRemove, NeverOverwritesAnIndexChangedSinceTheRead) {
     EXPECT_TRUE(fs::exists(home.stateURL()));
 }
 
+// A locked index is refused before anything changes, also when our entry is already gone from
+// it and only our marked file is left to delete.
 TEST(SpikeRemove, ALockedIndexIsRefusedBeforeAnyWrite) {
-    SpikeHome home;
-    const MailStore local = home.localStoreWithOthers();
-    if (!testing::immutableFlagUsable(local.dir()))
-        GTEST_SKIP() << "the immutable flag cannot be set here";
-    home.service().install(SpikeHome::testOptions());
-    const auto before = folderBytes(local.dir());
-    FileOps::setLocked(local.path("AllSignatures.plist"), true);
-    EXPECT_EQ(spikeErrorOf([&] { home.service().removeTest(false); }),
-              "foreignFileLocked: " + local.path("AllSignatures.plist").string());
-    FileOps::setLocked(local.path("AllSignatures.plist"), false);
-    EXPECT_EQ(folderBytes(local.dir()), before);
-    EXPECT_TRUE(fs::exists(home.stateURL()));
+    for (const bool entryListed : {true, false}) {
+        SCOPED_TRACE(entryListed ? "entry listed" : "entry already gone");
+        SpikeHome home;
+        MailStore local = home.localStoreWithOthers();
+        if (!testing::immutableFlagUsable(local.dir()))
+            GTEST_SKIP() << "the immutable flag cannot be set here";
+        const Bytes othersIndex = FileOps::readFile(local.path("AllSignatures.plist"));
+        const SpikeState state = home.service().install(SpikeHome::testOptions()).state;
+        if (!entryListed)
+            local.write("AllSignatures.plist", othersIndex);
+        const auto before = folderBytes(local.dir());
+        ASSERT_TRUE(before.contains(state.fileURL().filename().string()));
+        FileOps::setLocked(local.path("AllSignatures.plist"), true);
+        EXPECT_EQ(spikeErrorOf([&] { home.service().removeTest(false); }),
+                  "foreignFileLocked: " + local.path("AllSignatures.plist").string());
+        FileOps::setLocked(local.path("AllSignatures.plist"), false);
+        EXPECT_EQ(folderBytes(local.dir()), before);
+        EXPECT_TRUE(fs::exists(home.stateURL()));
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "CorvanelleHelperKit/engine/HelperState.h"
 
 #include "CorvanelleCore/files/FileOps.h"
+#include "CorvanelleCore/files/PlatformError.h"
 #include "CorvanelleHelperKit/engine/HelperPaths.h"
 #include "tests/support/common/TempDir.h"
 
@@ -224,7 +225,8 @@ TEST(HelperState, SaveNarrowsAnOlderWiderFileAndNeverExposesTheNewContent) {
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);
     std::atomic<bool> done{false};
-    std::vector<mode_t> seen;
+    std::vector<mode_t> seen; // read only after the observer has ended
+    std::atomic<std::size_t> seenCount{0};
     std::thread observer([&] {
         alignas(inotify_event) char buffer[4096];
         while (!done) {
@@ -236,30 +238,40 @@ TEST(HelperState, SaveNarrowsAnOlderWiderFileAndNeverExposesTheNewContent) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
                 struct stat info {};
                 if (event->len && ::lstat((dir.path() / event->name).c_str(), &info) == 0 &&
-                    std::string(event->name) != "helper.json")
+                    std::string(event->name) != "helper.json") {
                     seen.push_back(info.st_mode & 0777);
+                    ++seenCount;
+                }
                 at += ssize_t(sizeof(inotify_event) + event->len);
             }
         }
     });
-    for (int i = 0; i < 20; ++i) {
+    // The temporary file lives only for the length of a flush, so saves repeat until the observer
+    // has caught a few of them (bounded: a slow observer proves nothing, and then the test skips).
+    for (int i = 0; i < 200 && seenCount < 3; ++i) {
         ::chmod(file.c_str(), 0644);
         fullState().save(file);
         EXPECT_EQ(modeOf(file), 0600u);
+        std::this_thread::sleep_for(1ms); // lets the observer drain its queue
     }
     done = true;
     observer.join();
     ::close(watch);
+    if (seen.empty())
+        GTEST_SKIP() << "no temporary file was caught while it existed";
     for (const mode_t mode : seen)
         EXPECT_EQ(mode, 0600u);
-    if (seen.empty())
-        std::cout << "no temporary file was caught while it existed\n";
 }
 
 TEST(HelperState, SaveFailsWhenTheFolderCannotBeMade) {
     TempDir dir;
     writeFile(dir.path() / "blocker", "a file, not a folder");
-    EXPECT_ANY_THROW(HelperState().save(dir.path() / "blocker" / "helper.json"));
+    try {
+        HelperState().save(dir.path() / "blocker" / "helper.json");
+        FAIL() << "saved through a file";
+    } catch (const PlatformError& error) {
+        EXPECT_EQ(error.code(), ENOTDIR) << error.what();
+    }
 }
 
 TEST(HelperPaths, FollowTheDataHomeConvention) {
