@@ -3,6 +3,7 @@
 #include "CorvanelleCore/util/JsonFields.h"
 #include "CorvanelleHelperKit/wire/HTTPHeaders.h"
 #include "CorvanelleHelperKit/wire/ServerTime.h"
+#include "CorvanelleHelperKit/wire/WireInteger.h"
 
 namespace corvanelle {
 
@@ -26,7 +27,7 @@ RegisterResponse RegisterResponse::fromJson(const nlohmann::json& json) {
     const auto& person = JsonFields::object(json, "person");
     response.person = {JsonFields::text(person, "name"), JsonFields::text(person, "email")};
     response.org = {JsonFields::text(JsonFields::object(json, "org"), "name")};
-    response.pollIntervalSeconds = clampServerInterval(JsonFields::integer(json, "pollIntervalSeconds"));
+    response.pollIntervalSeconds = clampServerInterval(wireInteger(json, "pollIntervalSeconds"));
     return response;
 }
 

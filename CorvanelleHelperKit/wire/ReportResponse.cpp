@@ -1,6 +1,7 @@
 #include "CorvanelleHelperKit/wire/ReportResponse.h"
 
 #include "CorvanelleCore/util/JsonFields.h"
+#include "CorvanelleHelperKit/wire/WireInteger.h"
 
 namespace corvanelle {
 
@@ -18,8 +19,7 @@ ReportResponse ReportResponse::fromJson(const nlohmann::json& json) {
     response.ok = JsonFields::boolean(json, "ok");
     response.upToDate = JsonFields::boolean(json, "upToDate");
     if (const auto* current = JsonFields::optionalObject(json, "current"))
-        response.current =
-            Current{JsonFields::integer(*current, "version"), JsonFields::text(*current, "checksum")};
+        response.current = Current{wireInteger(*current, "version"), JsonFields::text(*current, "checksum")};
     return response;
 }
 

@@ -3,6 +3,7 @@
 #include "CorvanelleCore/util/JsonFields.h"
 #include "CorvanelleHelperKit/wire/HTTPHeaders.h"
 #include "CorvanelleHelperKit/wire/ServerTime.h"
+#include "CorvanelleHelperKit/wire/WireInteger.h"
 
 namespace corvanelle {
 
@@ -21,7 +22,7 @@ nlohmann::ordered_json SignaturePayload::toJson() const {
 
 SignaturePayload SignaturePayload::fromJson(const nlohmann::json& object) {
     SignaturePayload payload;
-    payload.version = JsonFields::integer(object, "version");
+    payload.version = wireInteger(object, "version");
     payload.publishedAt = JsonFields::optionalText(object, "publishedAt");
     payload.checksum = JsonFields::text(object, "checksum");
     if (!isSafeHeaderValue(payload.checksum))
@@ -29,7 +30,7 @@ SignaturePayload SignaturePayload::fromJson(const nlohmann::json& object) {
     payload.html = JsonFields::text(object, "html");
     payload.text = JsonFields::text(object, "text");
     payload.autoRepair = JsonFields::boolean(object, "autoRepair");
-    payload.pollIntervalSeconds = clampServerInterval(JsonFields::integer(object, "pollIntervalSeconds"));
+    payload.pollIntervalSeconds = clampServerInterval(wireInteger(object, "pollIntervalSeconds"));
     return payload;
 }
 

@@ -99,6 +99,16 @@ TEST(WireFormat, SignaturePayloadDecodingChecksTypesAndRanges) {
     clamped.pollIntervalSeconds = 604800;
     auto huge = plain;
     huge.version = INT64_MAX;
+    auto hundred = plain;
+    hundred.version = 100;
+    auto zero = plain;
+    zero.version = 0;
+    auto largestFloat = plain; // the largest double below 2^63
+    largestFloat.version = 9223372036854774784;
+    auto lowest = plain;
+    lowest.version = INT64_MIN;
+    auto hour = plain;
+    hour.pollIntervalSeconds = 3600;
     const Case cases[] = {
         {with(R"("version":5,)" + base), plain},
         {with(R"("version":5,"publishedAt":null,)" + base), plain},
@@ -109,8 +119,21 @@ TEST(WireFormat, SignaturePayloadDecodingChecksTypesAndRanges) {
         {with(R"("version":5,"autoRepair":false,"pollIntervalSeconds":99999999999)"), clamped},
         {with(R"("version":5,"pollIntervalSeconds":60)"), std::nullopt}, // no autoRepair
         {with(R"("version":5,"autoRepair":null,"pollIntervalSeconds":60)"), std::nullopt},
-        {with(R"("version":5.0,)" + base), std::nullopt},
-        {with(R"("version":1e2,)" + base), std::nullopt},
+        // A JSON library that writes every number as floating point: integral values are read
+        // as integers, fractions and values beyond 64 bits are not.
+        {with(R"("version":5.0,)" + base), plain},
+        {with(R"("version":1e2,)" + base), hundred},
+        {with(R"("version":-0.0,)" + base), zero},
+        {with(R"("version":9.223372036854774784e18,)" + base), largestFloat},
+        {with(R"("version":-9.223372036854775808e18,)" + base), lowest},
+        {with(R"("version":5,"autoRepair":false,"pollIntervalSeconds":3600.0)"), hour},
+        {with(R"("version":5,"autoRepair":false,"pollIntervalSeconds":3600.5)"), std::nullopt},
+        {with(R"("version":5.5,)" + base), std::nullopt},
+        {with(R"("version":1e-2,)" + base), std::nullopt},
+        {with(R"("version":1e300,)" + base), std::nullopt},
+        {with(R"("version":-1e300,)" + base), std::nullopt},
+        {with(R"("version":9.223372036854775808e18,)" + base), std::nullopt},
+        {with(R"("version":1e999,)" + base), std::nullopt},
         {with(R"("version":9223372036854775808,)" + base), std::nullopt},
         {with(R"("version":123456789012345678901234567890,)" + base), std::nullopt},
         {with(R"("version":"5",)" + base), std::nullopt},
@@ -136,6 +159,10 @@ TEST(WireFormat, ResponsesNeedTheirRequiredMembers) {
     EXPECT_EQ(decoded<RegisterResponse>(registerJson), (RegisterResponse{"d", "t", {"A", "a@x"}, {"O"}, 30}));
     EXPECT_EQ(decoded<RegisterResponse>(RegisterResponse{"d", "t", {"A", "a@x"}, {"O"}, 30}.toJson().dump()),
               (RegisterResponse{"d", "t", {"A", "a@x"}, {"O"}, 30}));
+    EXPECT_EQ(
+        decoded<RegisterResponse>(
+            R"({"deviceId":"d","deviceToken":"t","person":{"name":"A","email":"a@x"},"org":{"name":"O"},"pollIntervalSeconds":30.0})"),
+        (RegisterResponse{"d", "t", {"A", "a@x"}, {"O"}, 30}));
     for (
         const std::string bad : {
             R"({"deviceId":"d","deviceToken":"t","person":{"name":"A"},"org":{"name":"O"},"pollIntervalSeconds":30})",
@@ -151,6 +178,9 @@ TEST(WireFormat, ResponsesNeedTheirRequiredMembers) {
         {R"({"ok":true,"upToDate":false,"current":null})", ReportResponse{true, false, std::nullopt}},
         {R"({"ok":false,"upToDate":false,"current":{"version":2,"checksum":"x"},"more":[]})",
          ReportResponse{false, false, ReportResponse::Current{2, "x"}}},
+        {R"({"ok":true,"upToDate":false,"current":{"version":2.0,"checksum":"x"}})",
+         ReportResponse{true, false, ReportResponse::Current{2, "x"}}},
+        {R"({"ok":true,"upToDate":false,"current":{"version":2.5,"checksum":"x"}})", std::nullopt},
         {R"({"ok":true,"upToDate":false,"current":{"version":2}})", std::nullopt},
         {R"({"ok":true,"upToDate":false,"current":[]})", std::nullopt},
         {R"({"upToDate":true})", std::nullopt},
