@@ -3,6 +3,7 @@
 #include "CorvanelleCore/util/JsonFields.h"
 #include "CorvanelleCore/util/TextEncoding.h"
 #include "CorvanelleHelperKit/client/HelperAPIError.h"
+#include "CorvanelleHelperKit/client/Redirects.h"
 #include "CorvanelleHelperKit/wire/ServerTime.h"
 #include "CorvanelleHelperKit/wire/TextCut.h"
 
@@ -90,6 +91,23 @@ HTTPResponse HelperAPI::send(const std::string& method, std::string_view path, s
             throw HelperAPIError::network("refused to send header " + name +
                                           ": its value holds a line break or NUL");
 
+    HTTPResponse response = perform(request);
+    if (!Redirects::isFollowable(response))
+        return response;
+    const auto origin = Uri::parse(baseURL);
+    if (!origin)
+        throw HelperAPIError::invalidResponse("a redirect cannot be followed from " + baseURL);
+    for (int followed = 0; Redirects::isFollowable(response); ++followed) {
+        if (followed == Redirects::maxFollowed)
+            throw HelperAPIError::network("too many redirects (more than " +
+                                          std::to_string(Redirects::maxFollowed) + ")");
+        request = Redirects::follow(request, response, *origin);
+        response = perform(request);
+    }
+    return response;
+}
+
+HTTPResponse HelperAPI::perform(const HTTPRequest& request) const {
     try {
         return transport->send(request);
     } catch (const HelperAPIError&) {

@@ -14,7 +14,8 @@
 namespace corvanelle {
 
 // The client of the server's helper API: register, fetch the signature, report. It keeps no
-// state and never retries; every failure is a HelperAPIError.
+// state and never retries; it follows at most five redirects, and only within the base URL's
+// origin. Every failure is a HelperAPIError.
 struct HelperAPI {
     // The registration request body.
     struct Body {
@@ -47,8 +48,11 @@ struct HelperAPI {
     ReportResponse report(const std::string& token, const ReportBody& body) const;
 
 private:
+    // Builds the request, sends it and follows redirects within the base URL's origin.
     HTTPResponse send(const std::string& method, std::string_view path, std::optional<Bytes> body,
                       const HTTPHeaders& extra) const;
+    // One request through the transport; its failures become HelperAPIError::network.
+    HTTPResponse perform(const HTTPRequest& request) const;
 };
 
 // A Retry-After value read as seconds: a whole or fractional decimal number, nothing around

@@ -16,6 +16,10 @@ HelperAPIError::HelperAPIError(Kind kind, int status, std::string code, std::opt
     case Kind::invalidResponse:
         description_ = "The server's answer could not be read: " + message_;
         break;
+    case Kind::crossOriginRedirect:
+        description_ = "The server redirected the request to another origin (" + message_ + ") with status " +
+                       std::to_string(status_) + "; the redirect was not followed.";
+        break;
     }
 }
 
@@ -31,9 +35,20 @@ HelperAPIError HelperAPIError::invalidResponse(std::string message) {
     return HelperAPIError(Kind::invalidResponse, 0, {}, std::nullopt, std::move(message));
 }
 
+HelperAPIError HelperAPIError::crossOriginRedirect(int status, std::string target) {
+    return HelperAPIError(Kind::crossOriginRedirect, status, {}, std::nullopt, std::move(target));
+}
+
 bool HelperAPIError::isTransient() const noexcept {
-    if (kind_ != Kind::server)
+    switch (kind_) {
+    case Kind::network:
+    case Kind::invalidResponse:
         return true;
+    case Kind::crossOriginRedirect:
+        return false;
+    case Kind::server:
+        break;
+    }
     return status_ == 429 || status_ >= 500;
 }
 

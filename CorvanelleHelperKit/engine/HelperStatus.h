@@ -13,7 +13,8 @@ class HelperStatus {
 public:
     enum class Kind {
         waitingForMail,      // a write into Mail's store is needed, but Mail is running
-        failed,              // the installer's check or write failed; code() says how
+        failed,              // the installer's check or write failed, or the server redirected
+                             // to another origin; code() says which
         notConnected,        // no server connection (no base URL, device id or token)
         needsReconnect,      // the server refused the device token; a new personal link is needed
         notPublished,        // connected, but no published signature is cached
@@ -24,7 +25,8 @@ public:
     };
 
     static HelperStatus waitingForMail(PendingWrite write);
-    // `code`: the report code, "MAIL_LOCKED" or "SIGNATURE_WRITE_FAILED".
+    // `code`: the report code, "MAIL_LOCKED", "SIGNATURE_WRITE_FAILED" or
+    // "CROSS_ORIGIN_REDIRECT".
     static HelperStatus failed(std::string code);
     static HelperStatus notConnected();
     static HelperStatus needsReconnect();

@@ -1,6 +1,7 @@
 #include "CorvanelleHelperKit/engine/SyncEngine.h"
 
 #include "CorvanelleHelperKit/client/HelperAPI.h"
+#include "CorvanelleHelperKit/wire/HTTPHeaders.h"
 
 #include <algorithm>
 
@@ -30,7 +31,12 @@ std::optional<std::string> SyncEngine::accountEmail() const {
 }
 
 HelperStatus SyncEngine::sync(bool fetch, bool userRequested) {
-    const std::optional<std::string> token = state_.isConnected() ? tokens_->read() : std::nullopt;
+    std::optional<std::string> token = state_.isConnected() ? tokens_->read() : std::nullopt;
+    if (token && !isSafeHeaderValue(*token)) {
+        // A damaged keyring item can never be sent; only a new personal link brings a token.
+        forgetDevice();
+        token.reset();
+    }
     if (!token) {
         status_ = state_.needsReconnect ? HelperStatus::needsReconnect() : HelperStatus::notConnected();
         finishSync();
@@ -49,18 +55,36 @@ HelperStatus SyncEngine::sync(bool fetch, bool userRequested) {
         fetched = result == FetchResult::fetched;
     }
 
-    Outcome outcome = apply(userRequested, errors);
+    const auto applyStep = [&] {
+        Outcome outcome = apply(userRequested, errors);
+        if (redirectRefused_)
+            errors.emplace_back(crossOriginRedirectCode);
+        return outcome;
+    };
+    Outcome outcome = applyStep();
     // The server knows a newer signature than the cached one: fetch it now rather than at the
     // next scheduled time, but only once per sync.
     if (report(*token, outcome, errors) == ReportResult::newerAvailable && !fetched &&
         this->fetch(*token) == FetchResult::fetched) {
         errors.clear();
-        outcome = apply(userRequested, errors);
+        outcome = applyStep();
         report(*token, outcome, errors);
     }
 
+    showRefusedRedirect();
     finishSync();
     return status_;
+}
+
+void SyncEngine::showRefusedRedirect() {
+    if (!redirectRefused_)
+        return;
+    const HelperStatus::Kind kind = status_.kind();
+    const bool saysAllIsWell = kind == HelperStatus::Kind::upToDate ||
+                               kind == HelperStatus::Kind::notPublished ||
+                               status_ == HelperStatus::waitingForMail(PendingWrite::assign);
+    if (saysAllIsWell)
+        status_ = HelperStatus::failed(std::string(crossOriginRedirectCode));
 }
 
 void SyncEngine::finishSync() {

@@ -47,6 +47,9 @@ public:
 
     // The display name of the managed signature in Mail.
     static constexpr std::string_view signatureName = "Corvanelle";
+    // The report code, and the failed status's code, while the server redirects the signature
+    // request to another origin (which is never followed).
+    static constexpr std::string_view crossOriginRedirectCode = "CROSS_ORIGIN_REDIRECT";
 
     // Loads the state from `stateURL` (the default state when it is missing or unreadable);
     // touches neither the network, nor the token store, nor Mail's store.
@@ -70,7 +73,11 @@ public:
 
     // One sync cycle; the result is also left in status(). `fetch` forces a fetch whatever the
     // schedule says; `userRequested` allows repairing a damaged signature whose published form
-    // does not allow automatic repair. Never throws for server or installer failures.
+    // does not allow automatic repair. Never throws for server or installer failures. A stored
+    // token that cannot be sent (it holds CR, LF or NUL) is handled like one the server refused:
+    // it is forgotten and the status is needsReconnect. While the last fetch was redirected to
+    // another origin, every report carries crossOriginRedirectCode and a status that would say
+    // all is well (upToDate, notPublished, waiting only to assign) is failed with that code.
     HelperStatus sync(bool fetch, bool userRequested);
 
     // Registers this computer with the personal link, stores the device token, replaces the state and
@@ -101,6 +108,8 @@ private:
     ReportResult report(const std::string& token, const Outcome& outcome,
                         const std::vector<std::string>& errors);
     void finishSync();
+    // Shows a refused cross-origin redirect in place of a status that would say all is well.
+    void showRefusedRedirect();
 
     // A 401: the token and the device id are gone until a new personal link arrives.
     void forgetDevice();
@@ -113,6 +122,9 @@ private:
     HelperStatus status_ = HelperStatus::notConnected();
     std::optional<TimePoint> lastCheckAt_;
     std::optional<AccountAssignment> accountAssignment_;
+    // The last fetch was refused for a redirect to another origin. Kept in memory only: the
+    // application forces a fetch at launch, which finds it again.
+    bool redirectRefused_ = false;
 
     std::shared_ptr<SignatureInstalling> installer_;
     std::shared_ptr<TokenStore> tokens_;

@@ -14,6 +14,7 @@ SyncEngine::FetchResult SyncEngine::fetch(const std::string& token) {
     const std::optional<std::string> knownChecksum =
         state_.signature ? std::optional(state_.signature->checksum) : std::nullopt;
     std::optional<HelperAPIError> apiError;
+    redirectRefused_ = false;
     try {
         const SignatureFetch answer = api(*state_.baseURL).signature(token, knownChecksum);
         switch (answer.kind()) {
@@ -36,6 +37,7 @@ SyncEngine::FetchResult SyncEngine::fetch(const std::string& token) {
         return FetchResult::fetched;
     } catch (const HelperAPIError& error) {
         apiError = error;
+        redirectRefused_ = error.kind() == HelperAPIError::Kind::crossOriginRedirect;
     } catch (...) {
         // Not the client's own error: treated like a lost connection, without its flag.
     }

@@ -112,7 +112,79 @@ bool splitAuthority(std::string_view authority, Uri& uri) {
     return true;
 }
 
+// The path with its "." and ".." segments worked out, as reference resolution needs them.
+std::string removeDotSegments(std::string_view input) {
+    std::string output;
+    const auto dropLastSegment = [&output] {
+        const auto slash = output.rfind('/');
+        output.erase(slash == std::string::npos ? 0 : slash);
+    };
+    while (!input.empty()) {
+        if (input.starts_with("../")) {
+            input.remove_prefix(3);
+        } else if (input.starts_with("./")) {
+            input.remove_prefix(2);
+        } else if (input.starts_with("/./")) {
+            input.remove_prefix(2);
+        } else if (input == "/.") {
+            input = "/";
+        } else if (input.starts_with("/../")) {
+            input.remove_prefix(3);
+            dropLastSegment();
+        } else if (input == "/..") {
+            input = "/";
+            dropLastSegment();
+        } else if (input == "." || input == "..") {
+            input = {};
+        } else {
+            const auto next = input.find('/', 1);
+            output += input.substr(0, next);
+            input = next == std::string_view::npos ? std::string_view() : input.substr(next);
+        }
+    }
+    return output;
+}
+
 } // namespace
+
+std::optional<Uri> Uri::resolve(std::string_view reference) const {
+    const auto end = reference.find_first_of(":/?#");
+    const bool absolute =
+        end != std::string_view::npos && reference[end] == ':' && validScheme(reference.substr(0, end));
+    // A relative reference is split like an absolute one under this URI's scheme.
+    auto target = parse(absolute ? std::string(reference) : scheme + ":" + std::string(reference));
+    if (!target)
+        return std::nullopt;
+    if (absolute) {
+        target->path = removeDotSegments(target->path);
+        return target;
+    }
+    Uri result = *this;
+    result.fragment = std::move(target->fragment);
+    if (target->hasAuthority) {
+        result.hasAuthority = true;
+        result.userinfo = std::move(target->userinfo);
+        result.host = std::move(target->host);
+        result.port = std::move(target->port);
+        result.path = removeDotSegments(target->path);
+        result.query = std::move(target->query);
+    } else if (target->path.empty()) {
+        if (target->query)
+            result.query = std::move(target->query);
+    } else {
+        if (target->path.front() == '/') {
+            result.path = removeDotSegments(target->path);
+        } else {
+            // Merged with this path up to its last "/" (an authority with no path counts as "/").
+            const auto slash = path.rfind('/');
+            const std::string base =
+                slash == std::string::npos ? (hasAuthority ? "/" : "") : path.substr(0, slash + 1);
+            result.path = removeDotSegments(base + target->path);
+        }
+        result.query = std::move(target->query);
+    }
+    return result;
+}
 
 std::optional<Uri> Uri::parse(std::string_view text) {
     Uri uri;

@@ -22,6 +22,10 @@ struct Uri {
 
     // None for a relative reference or any text that breaks the syntax.
     static std::optional<Uri> parse(std::string_view text);
+
+    // The target of `reference` (absolute or relative, as a Location field may hold it) read
+    // against this URI, with "." and ".." segments removed. None when it breaks the syntax.
+    std::optional<Uri> resolve(std::string_view reference) const;
 };
 
 // One "name=value" item of a query; an item without "=" has no value.

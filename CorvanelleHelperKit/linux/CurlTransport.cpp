@@ -92,8 +92,9 @@ HTTPResponse CurlTransport::send(const HTTPRequest& request) {
 
     curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L); // a redirect must not carry the token elsewhere
-    curl_easy_setopt(e, CURLOPT_VERBOSE, 0L);        // its log would show the Authorization header
+    // The client follows redirects itself, only within its origin: the token must not travel.
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_VERBOSE, 0L); // its log would show the Authorization header
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L); // safe off the main thread

@@ -16,7 +16,7 @@ public:
 };
 
 // The production transport, on libcurl. Only http and https; TLS peers are verified;
-// redirects are never followed; nothing is logged.
+// redirects come back as answers (the client decides which to follow); nothing is logged.
 class CurlTransport : public HTTPTransport {
 public:
     struct Options {

@@ -26,7 +26,8 @@ struct HTTPResponse {
 };
 
 // One HTTP request to one answer, synchronously (the engine runs on its own worker thread).
-// Redirects are never followed: a 3xx comes back as it is.
+// Redirects are never followed here: a 3xx comes back as it is, and the client decides where
+// its requests may go.
 class HTTPTransport {
 public:
     virtual ~HTTPTransport() = default;

@@ -15,8 +15,12 @@ bool isSafeHeaderValue(std::string_view value) {
 }
 
 void HTTPHeaders::set(std::string name, std::string value) {
-    std::erase_if(fields_, [&](const Field& field) { return equalsIgnoringCase(field.first, name); });
+    remove(name);
     fields_.emplace_back(std::move(name), std::move(value));
+}
+
+void HTTPHeaders::remove(std::string_view name) {
+    std::erase_if(fields_, [&](const Field& field) { return equalsIgnoringCase(field.first, name); });
 }
 
 void HTTPHeaders::add(std::string name, std::string value) {

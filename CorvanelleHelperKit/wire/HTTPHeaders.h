@@ -17,6 +17,8 @@ public:
     void set(std::string name, std::string value);
     // Adds a field, keeping any others of the same name (as an answer may carry them).
     void add(std::string name, std::string value);
+    // Drops every field of that name.
+    void remove(std::string_view name);
     // The first field of that name.
     std::optional<std::string> get(std::string_view name) const;
 

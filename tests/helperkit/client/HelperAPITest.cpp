@@ -142,9 +142,8 @@ TEST_F(HelperAPITest, SignatureStatusTable) {
     };
     Answer retry = Answer::json(503, R"({"error":"maintenance"})");
     retry.headers.emplace_back("Retry-After", "120");
-    Answer redirect;
-    redirect.status = 302;
-    redirect.headers.emplace_back("Location", "/elsewhere");
+    Answer redirectNowhere; // a redirect status without a Location cannot be followed
+    redirectNowhere.status = 302;
     Answer notModified;
     notModified.status = 304;
     const auto server404 = HelperAPIError::server(404, "unknown", std::nullopt);
@@ -165,19 +164,18 @@ TEST_F(HelperAPITest, SignatureStatusTable) {
         {"401", Answer::json(401, R"({"error":"revoked"})"), std::nullopt,
          HelperAPIError::server(401, "revoked", std::nullopt)},
         {"503 with Retry-After", retry, std::nullopt, HelperAPIError::server(503, "maintenance", 120.0)},
-        {"redirect", redirect, std::nullopt, HelperAPIError::server(302, "unknown", std::nullopt)},
+        {"redirect without a Location", redirectNowhere, std::nullopt,
+         HelperAPIError::server(302, "unknown", std::nullopt)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeServer fresh;
         fresh.script("GET", "/api/helper/v1/signature", c.answer);
-        fresh.script("GET", "/elsewhere", Answer::json(200, payloadJson));
         const HelperAPI client(fresh.baseURL(), std::make_shared<CurlTransport>(quickOptions()), userAgent);
         if (c.fetch)
             EXPECT_EQ(client.signature("tok", std::nullopt), *c.fetch);
         else
             EXPECT_EQ(failure([&] { client.signature("tok", std::nullopt); }), *c.error);
-        // The redirect target is never asked.
         EXPECT_EQ(fresh.requests().size(), 1u);
     }
 }
@@ -207,6 +205,98 @@ TEST_F(HelperAPITest, ReportAcceptsOnly200) {
             EXPECT_EQ(client.report("tok", sampleReport()), *c.response);
         else
             EXPECT_EQ(failure([&] { client.report("tok", sampleReport()); }), *c.error);
+    }
+}
+
+namespace {
+
+Answer redirectTo(int status, std::string location) {
+    Answer answer;
+    answer.status = status;
+    answer.headers.emplace_back("Location", std::move(location));
+    return answer;
+}
+
+} // namespace
+
+// A server that moved its API on the same origin is followed there, with the token, the entity
+// tag, and for 307/308 the method and body.
+TEST_F(HelperAPITest, SameOriginRedirectsAreFollowed) {
+    server.script("GET", "/api/helper/v1/signature", redirectTo(308, "/v2/signature"));
+    server.script("GET", "/v2/signature", Answer::json(200, payloadJson));
+    server.script("POST", "/api/helper/v1/report", redirectTo(307, server.baseURL() + "/v2/report"));
+    server.script("POST", "/v2/report", Answer::json(200, R"({"ok":true,"upToDate":true})"));
+    const auto client = api();
+    EXPECT_EQ(client.signature("tok-1", "c6"), SignatureFetch::newSignature(expectedPayload()));
+    EXPECT_EQ(client.report("tok-1", sampleReport()), (ReportResponse{true, true, std::nullopt}));
+
+    const auto log = server.requests();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[1].method, "GET");
+    EXPECT_EQ(log[1].path, "/v2/signature");
+    EXPECT_EQ(log[1].header("If-None-Match"), "\"c6\"");
+    EXPECT_EQ(log[3].method, "POST");
+    EXPECT_EQ(log[3].path, "/v2/report");
+    EXPECT_EQ(log[3].body, log[2].body);
+    EXPECT_EQ(log[3].header("Content-Type"), "application/json");
+    for (const std::size_t followed : {1u, 3u}) {
+        EXPECT_EQ(log[followed].header("Authorization"), "Bearer tok-1");
+        EXPECT_EQ(log[followed].header("User-Agent"), userAgent);
+    }
+}
+
+// Every request may carry the device token: a redirect to another host (or port, or scheme) is
+// refused before anything is sent there.
+TEST_F(HelperAPITest, RedirectToAnotherOriginIsRefusedBeforeAnythingReachesIt) {
+    FakeServer other;
+    const std::string elsewhere = other.baseURL() + "/api/helper/v1/signature";
+    server.script("GET", "/api/helper/v1/signature", redirectTo(302, elsewhere));
+    server.script("POST", "/api/helper/v1/report",
+                  redirectTo(308, other.baseURL() + "/api/helper/v1/report"));
+    server.script("POST", "/api/helper/v1/register",
+                  redirectTo(307, "https://127.0.0.1:" + std::to_string(server.port())));
+    other.script("GET", "/api/helper/v1/signature", Answer::json(200, payloadJson));
+    const auto client = api();
+
+    const auto refused = failure([&] { client.signature("tok-1", "c6"); });
+    EXPECT_EQ(refused, HelperAPIError::crossOriginRedirect(302, other.baseURL()));
+    EXPECT_FALSE(refused.isTransient());
+    EXPECT_EQ(std::string(refused.what()), "The server redirected the request to another origin (" +
+                                               other.baseURL() +
+                                               ") with status 302; the redirect was not followed.");
+    EXPECT_EQ(failure([&] { client.report("tok-1", sampleReport()); }),
+              HelperAPIError::crossOriginRedirect(308, other.baseURL()));
+    EXPECT_EQ(failure([&] { client.registerDevice(personLink, "Mac", "1", "1"); }),
+              HelperAPIError::crossOriginRedirect(307, "https://127.0.0.1:" + std::to_string(server.port())));
+    EXPECT_TRUE(other.requests().empty());
+    EXPECT_EQ(server.requests().size(), 3u);
+}
+
+// At most five redirects per request: the fifth still leads to an answer, a sixth is a failure.
+TEST_F(HelperAPITest, RedirectsStopAfterFive) {
+    struct Case {
+        const char* name;
+        int redirects; // before the answer; -1: for ever
+        std::optional<HelperAPIError> error;
+    };
+    const Case cases[] = {
+        {"five, then the signature", 5, std::nullopt},
+        {"a loop", -1, HelperAPIError::network("too many redirects (more than 5)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeServer fresh;
+        const int scripted = c.redirects < 0 ? 1 : c.redirects;
+        for (int i = 0; i < scripted; ++i)
+            fresh.script("GET", "/api/helper/v1/signature", redirectTo(302, "/api/helper/v1/signature"));
+        if (c.redirects >= 0)
+            fresh.script("GET", "/api/helper/v1/signature", Answer::json(200, payloadJson));
+        const HelperAPI client(fresh.baseURL(), std::make_shared<CurlTransport>(quickOptions()), userAgent);
+        if (c.error)
+            EXPECT_EQ(failure([&] { client.signature("tok", std::nullopt); }), *c.error);
+        else
+            EXPECT_EQ(client.signature("tok", std::nullopt), SignatureFetch::newSignature(expectedPayload()));
+        EXPECT_EQ(fresh.requests().size(), 6u);
     }
 }
 

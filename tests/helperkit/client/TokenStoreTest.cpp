@@ -2,14 +2,12 @@
 #include "CorvanelleHelperKit/linux/KeychainTokenSchema.h"
 #include "CorvanelleHelperKit/linux/KeychainTokenStore.h"
 #include "tests/support/server/MemoryTokenStore.h"
+#include "tests/support/server/TestKeyring.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace corvanelle;
 
@@ -46,32 +44,12 @@ TEST(MemoryTokenStore, CallsFromManyThreadsStayWhole) {
 
 namespace {
 
-// Tests of one run share the keyring; the one that locks it holds this lock alone.
-class KeyringLock {
-public:
-    explicit KeyringLock(bool exclusive) {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        const std::string path = std::string(runtime ? runtime : "/tmp") + "/corvanelle-keyring-tests.lock";
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ >= 0)
-            ::flock(fd_, exclusive ? LOCK_EX : LOCK_SH);
-    }
-    ~KeyringLock() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-
-private:
-    int fd_ = -1;
-};
-
 class KeychainTokenStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::string(std::getenv("CORVANELLE_SERVICES_UP") ? std::getenv("CORVANELLE_SERVICES_UP") : "") !=
-            "1")
+        if (!corvanelle::testing::testKeyringAvailable())
             GTEST_SKIP() << "needs the Secret Service: run under scripts/with-test-services";
-        lock_ = std::make_unique<KeyringLock>(exclusive());
+        lock_ = std::make_unique<corvanelle::testing::KeyringLock>(exclusive());
     }
     void TearDown() override {
         for (const auto& account : {"device-token", "other"})
@@ -92,7 +70,7 @@ protected:
     }
 
     const std::string service = "corvanelle.test." + newUuid();
-    std::unique_ptr<KeyringLock> lock_;
+    std::unique_ptr<corvanelle::testing::KeyringLock> lock_;
 };
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "CorvanelleCore/installer/InstallerError.h"
+#include "CorvanelleCore/util/Uuid.h"
 #include "CorvanelleHelperKit/client/HelperAPIError.h"
+#include "CorvanelleHelperKit/linux/KeychainTokenStore.h"
 #include "tests/support/server/ClosedPort.h"
 #include "tests/support/server/SyncEngineHarness.h"
+#include "tests/support/server/TestKeyring.h"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -160,6 +163,9 @@ TEST(SyncEngineCycle, BackoffTable) {
         bool networkFlag;
     };
     const auto busy = [](Fields fields = {}) { return testing::errorAnswer(503, "busy", std::move(fields)); };
+    const auto redirectTo = [](std::string location) {
+        return FakeServer::Answer{302, "", {{"Location", std::move(location)}}};
+    };
     const Case cases[] = {
         {"first failure, lowest jitter", busy(), 0, 0.8, 48, false},
         {"first failure, highest jitter", busy(), 0, 1.2, 72, false},
@@ -178,6 +184,11 @@ TEST(SyncEngineCycle, BackoffTable) {
         {"a 404 of another kind", testing::errorAnswer(404, "gone"), 4, 0.8, 1800, false},
         {"an unreadable answer", FakeServer::Answer::json(200, "{}"), 0, 1.0, 60, false},
         {"no connection", std::nullopt, 0, 1.0, 60, true},
+        // Retrying soon cannot help until the server's address changes.
+        {"a redirect to another origin", redirectTo("http://127.0.0.1:1/api/helper/v1/signature"), 0, 1.2,
+         1800, false},
+        // As the platform's URL loading reports it: a network failure.
+        {"a redirect loop", redirectTo(signaturePath), 0, 1.0, 60, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,6 +214,110 @@ TEST(SyncEngineCycle, BackoffTable) {
         EXPECT_EQ(engine.state().networkFailedSinceReport, c.networkFlag);
         EXPECT_EQ(engine.state().signature, payload()); // the cache stays
         EXPECT_FALSE(engine.state().lastFetchAt);
+    }
+}
+
+// The server redirects the signature request to another host: nothing reaches that host, and
+// the failure shows in the report and in the status (never as "not published" or "up to date")
+// until a fetch gets through again.
+TEST(SyncEngineCycle, ACrossOriginRedirectIsItsOwnFailure) {
+    const std::string code(SyncEngine::crossOriginRedirectCode);
+    struct Case {
+        const char* name;
+        bool cached;
+        SignatureHealth health;
+        HelperStatus status;
+    };
+    const auto record = testing::FakeInstaller::sampleRecord();
+    const Case cases[] = {
+        {"nothing cached", false, SignatureHealth::notInstalled(), HelperStatus::failed(code)},
+        {"cached and installed", true, SignatureHealth::healthy(record), HelperStatus::failed(code)},
+        // Damage the user can act on keeps its own status; the report still names the redirect.
+        {"cached and damaged", true, SignatureHealth::damaged(record, {SignatureDamage::fileChanged}),
+         HelperStatus::damaged()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncEngineHarness h;
+        FakeServer elsewhere;
+        h.server.script("GET", signaturePath,
+                        FakeServer::Answer{302, "", {{"Location", elsewhere.baseURL() + signaturePath}}});
+        h.server.script("POST", reportPath, reportAnswer(true));
+        HelperState state = h.connectedState();
+        if (c.cached)
+            state.signature = payload();
+        h.fake->healthAnswer = c.health;
+        SyncEngine& engine = h.start(state);
+
+        EXPECT_EQ(engine.sync(true, false), c.status);
+        EXPECT_TRUE(elsewhere.requests().empty());
+        ASSERT_EQ(h.reports().size(), 1u);
+        EXPECT_EQ(h.reports()[0].errors, std::vector<std::string>{code});
+        EXPECT_EQ(engine.state().fetchFailures, 1);
+        EXPECT_FALSE(engine.state().networkFailedSinceReport);
+        EXPECT_EQ(h.secondsUntilNextFetch(), 1800.0);
+        EXPECT_TRUE(h.fake->installs.empty());
+    }
+}
+
+TEST(SyncEngineCycle, ARefusedRedirectLastsUntilAFetchGetsThrough) {
+    const std::string code(SyncEngine::crossOriginRedirectCode);
+    SyncEngineHarness h;
+    h.server.script("GET", signaturePath,
+                    FakeServer::Answer{308, "", {{"Location", "https://127.0.0.1:1/"}}});
+    h.server.script("POST", reportPath, reportAnswer(true));
+    h.fake->healthAnswer = SignatureHealth::healthy(testing::FakeInstaller::sampleRecord());
+    SyncEngine& engine = h.start(h.settledState(payload()));
+    EXPECT_EQ(engine.sync(true, false), HelperStatus::failed(code));
+
+    // Syncs before the next fetch is due still say so, and report nothing new.
+    h.clock.advance(60s);
+    EXPECT_EQ(engine.sync(false, false), HelperStatus::failed(code));
+    EXPECT_EQ(h.requests(signaturePath).size(), 1u);
+    EXPECT_EQ(h.reports().size(), 1u);
+
+    h.server.rescript("GET", signaturePath, FakeServer::Answer{304, "", {}});
+    EXPECT_EQ(engine.sync(true, false), HelperStatus::upToDate());
+    ASSERT_EQ(h.reports().size(), 2u);
+    EXPECT_TRUE(h.reports()[1].errors.empty());
+}
+
+// A damaged keyring item (a token with CR, LF or NUL) can never be sent: the engine forgets it
+// and asks for a new link, as after a 401, instead of failing every request as a network error.
+TEST(SyncEngineCycle, ATokenThatCannotBeSentAsksForAReconnect) {
+    std::vector<bool> keyrings{false};
+    if (testing::testKeyringAvailable())
+        keyrings.push_back(true);
+    const std::string tokens[] = {"device-token\n", "device-token\r", std::string("device\0token", 12),
+                                  "device-token\r\nX-Other: 1"};
+    for (const bool keyring : keyrings) {
+        std::optional<testing::KeyringLock> lock;
+        if (keyring)
+            lock.emplace(false);
+        for (const std::string& token : tokens) {
+            SCOPED_TRACE(std::string(keyring ? "keyring, " : "memory, ") + std::to_string(token.size()));
+            SyncEngineHarness h;
+            if (keyring)
+                h.tokens =
+                    std::make_shared<KeychainTokenStore>("corvanelle.test." + newUuid(), "device-token");
+            HelperState state = h.connectedState();
+            state.signature = payload();
+            state.nextFetchAt = h.clock.now() - 1s;
+            SyncEngine& engine = h.start(state, false);
+            h.tokens->write(token);
+            ASSERT_EQ(h.tokens->read(), token);
+
+            EXPECT_EQ(engine.sync(true, false), HelperStatus::needsReconnect());
+            EXPECT_EQ(h.tokens->read(), std::nullopt);
+            EXPECT_TRUE(engine.state().needsReconnect);
+            EXPECT_FALSE(engine.state().deviceId);
+            EXPECT_EQ(engine.state().fetchFailures, 0);
+            EXPECT_FALSE(engine.state().networkFailedSinceReport);
+            EXPECT_EQ(engine.state().nextFetchAt, h.clock.now() - 1s);
+            EXPECT_TRUE(h.server.requests().empty());
+            EXPECT_EQ(h.fake->healthCalls, 0);
+            EXPECT_EQ(h.savedState(), engine.state());
+        }
     }
 }
 

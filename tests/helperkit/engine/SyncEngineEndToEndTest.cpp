@@ -118,6 +118,23 @@ TEST_F(SyncEngineEndToEnd, ConnectInstallsAndReports) {
               fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// A server that moved its API on its own origin still gets its signature installed.
+TEST_F(SyncEngineEndToEnd, ASameOriginRedirectIsFollowedAndTheSignatureInstalls) {
+    h.server.script("GET", signaturePath, FakeServer::Answer{308, "", {{"Location", "/v2/signature"}}});
+    h.server.script("GET", "/v2/signature", signatureAnswer(payload("c1", 1)));
+    h.server.script("POST", reportPath, reportAnswer(true));
+    SyncEngine& engine = h.start(h.connectedState());
+
+    EXPECT_EQ(engine.sync(true, false), HelperStatus::upToDate());
+    const auto moved = h.requests("/v2/signature");
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].header("Authorization"), "Bearer " + testing::deviceToken);
+    EXPECT_NE(installedHTML().find("<p>Ann Example</p>"), std::string::npos);
+    ASSERT_TRUE(installer.installer.state());
+    EXPECT_EQ(installer.installer.state()->checksum, "c1");
+    EXPECT_EQ(h.reports(), (std::vector<ReportBody>{{"2.0.0", "Debian 12", 1, "c1", false, {}}}));
+}
+
 TEST_F(SyncEngineEndToEnd, UnchangedWritesNothingAndReportsDaily) {
     SyncEngine& engine = connect();
     const auto before = everything();

@@ -203,6 +203,7 @@ TEST(WireFormat, HelperAPIErrorClassification) {
         {HelperAPIError::server(503, "x", 5.0), true, false},
         {HelperAPIError::network("offline"), true, false},
         {HelperAPIError::invalidResponse("bad"), true, false},
+        {HelperAPIError::crossOriginRedirect(302, "https://elsewhere.example"), false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.error.isTransient(), c.transient) << c.error.what();
@@ -214,6 +215,8 @@ TEST(WireFormat, HelperAPIErrorClassification) {
     EXPECT_NE(HelperAPIError::server(503, "x", 5.0), HelperAPIError::server(503, "x", std::nullopt));
     EXPECT_NE(HelperAPIError::server(503, "x", NAN), HelperAPIError::server(503, "x", NAN));
     EXPECT_NE(HelperAPIError::network("x"), HelperAPIError::invalidResponse("x"));
+    EXPECT_NE(HelperAPIError::crossOriginRedirect(302, "https://a"),
+              HelperAPIError::crossOriginRedirect(302, "https://b"));
     EXPECT_STREQ(HelperAPIError::server(404, "not_published", std::nullopt).what(),
                  "The server answered with status 404 (not_published).");
 }

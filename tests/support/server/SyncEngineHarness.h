@@ -44,7 +44,7 @@ public:
     ManualClock clock;
     std::shared_ptr<FakeInstaller> fake; // null when the test gave its own installer
     std::shared_ptr<SignatureInstalling> installer;
-    std::shared_ptr<MemoryTokenStore> tokens = std::make_shared<MemoryTokenStore>();
+    std::shared_ptr<TokenStore> tokens = std::make_shared<MemoryTokenStore>(); // a test may swap it
     bool mailRunning = false;
     double jitter = 1.0;
 
