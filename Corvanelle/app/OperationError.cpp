@@ -11,6 +11,7 @@ OperationError OperationError::from(std::exception_ptr error) {
     } catch (const HelperAPIError& apiError) {
         switch (apiError.kind()) {
         case HelperAPIError::Kind::server:
+        case HelperAPIError::Kind::crossOriginRedirect: // a redirect status the client refused
             return {Kind::server, apiError.status(), apiError.what()};
         case HelperAPIError::Kind::network:
             return {Kind::network, 0, apiError.what()};
