@@ -1,26 +1,21 @@
-#include "Corvanelle/app/AppEnvironment.h"
+#include "Corvanelle/app/AppLifetime.h"
 #include "Corvanelle/app/AppModel.h"
+#include "Corvanelle/app/AppSetup.h"
+#include "Corvanelle/platform/QuitSignals.h"
 
 #include <QApplication>
 #include <QSettings>
-#include <unistd.h>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setOrganizationName("Corvanelle");
     QApplication::setApplicationName("Corvanelle");
+    QApplication::setApplicationVersion(CORVANELLE_VERSION);
     QApplication::setQuitOnLastWindowClosed(false);
+    corvanelle::quitOnTerminationSignals();
 
     QSettings settings;
-    auto* model = new corvanelle::AppModel(corvanelle::productionEngineSetup(),
-                                           corvanelle::makePlatformServices(), settings);
+    auto model = std::make_unique<corvanelle::AppModel>(corvanelle::productionAppSetup(), settings);
     model->start();
-    const int code = QApplication::exec();
-    if (!model->shutdown(std::chrono::seconds(10))) {
-        // A server request still runs on the engine's thread: end without tearing it down.
-        settings.sync();
-        ::_exit(code);
-    }
-    delete model;
-    return code;
+    return corvanelle::runUntilQuit(std::move(model), settings, std::chrono::seconds(10));
 }

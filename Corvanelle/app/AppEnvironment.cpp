@@ -1,5 +1,6 @@
 #include "Corvanelle/app/AppEnvironment.h"
 
+#include "Corvanelle/app/AppSetup.h"
 #include "CorvanelleCore/store/MailProcess.h"
 #include "CorvanelleHelperKit/engine/HelperPaths.h"
 #include "CorvanelleHelperKit/linux/CurlTransport.h"
@@ -36,6 +37,11 @@ EngineSetup productionEngineSetup() {
         [] { return MailProcess::isMailRunning(); },
         [] { return std::chrono::system_clock::now(); },
     };
+}
+
+AppSetup productionAppSetup() {
+    return AppSetup{productionEngineSetup(), makePlatformServices(), AppTiming{},
+                    [] { return MailProcess::userProcessIds("Mail"); }};
 }
 
 } // namespace corvanelle

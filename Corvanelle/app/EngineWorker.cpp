@@ -103,11 +103,16 @@ void EngineWorker::run() {
     } catch (...) {
         loaded.error = OperationError::from(std::current_exception());
     }
+    const std::optional<OperationError> failedToLoad = engine ? std::nullopt : loaded.error;
     post(std::move(loaded));
-    if (!engine)
-        return;
-    while (auto job = nextJob())
-        post(perform(*engine, setup_.installer, std::move(*job)));
+    while (auto job = nextJob()) {
+        if (engine) {
+            post(perform(*engine, setup_.installer, std::move(*job)));
+        } else {
+            // Without an engine every operation fails as the build did; none is left hanging.
+            post(Result{job->operation, nullptr, failedToLoad});
+        }
+    }
 }
 
 } // namespace corvanelle

@@ -42,8 +42,12 @@ SyncEngineHarness::SyncEngineHarness(std::shared_ptr<SignatureInstalling> given)
 }
 
 HelperState SyncEngineHarness::connectedState() const {
+    return testing::connectedState(server.baseURL());
+}
+
+HelperState connectedState(const std::string& baseURL) {
     HelperState state;
-    state.baseURL = server.baseURL();
+    state.baseURL = baseURL;
     state.deviceId = "dev-1";
     state.personName = "Ann Example";
     state.personEmail = "ann@example.com";

@@ -32,6 +32,10 @@ FakeServer::Answer reportAnswer(bool upToDate, std::optional<std::int64_t> curre
 // An error answer with the body {"error": code} and the given header fields.
 FakeServer::Answer errorAnswer(int status, const std::string& code, FakeServer::Fields headers = {});
 
+// Connected to the server at `baseURL` as "dev-1" for ann@example.com (Ann Example of Example
+// Org, polling every 1800 s), never fetched or reported.
+HelperState connectedState(const std::string& baseURL);
+
 // A sync engine on a fake server (real HTTP on 127.0.0.1), a memory token store, a settable
 // clock, a settable Mail probe and jitter, and an installer of the test's choice (the fake one
 // unless the test passes another).

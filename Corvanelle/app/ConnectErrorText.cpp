@@ -1,0 +1,34 @@
+#include "Corvanelle/app/ConnectErrorText.h"
+
+#include <QCoreApplication>
+
+namespace corvanelle {
+
+QString connectErrorText(const OperationError& error) {
+    switch (error.kind) {
+    case OperationError::Kind::server:
+        if (error.httpStatus == 401)
+            return QCoreApplication::translate("AppModel",
+                                               "This link no longer works. Ask your admin for a new one.");
+        if (error.httpStatus == 429)
+            return QCoreApplication::translate("AppModel",
+                                               "Too many tries. Wait a few minutes and try again.");
+        return QCoreApplication::translate("AppModel", "Couldn't connect. Try again in a moment.");
+    case OperationError::Kind::invalidResponse:
+        return QCoreApplication::translate("AppModel", "Couldn't connect. Try again in a moment.");
+    case OperationError::Kind::network:
+        return QCoreApplication::translate("AppModel",
+                                           "No connection to Corvanelle. Check your internet and try again.");
+    case OperationError::Kind::installer:
+    case OperationError::Kind::other:
+        break;
+    }
+    return QCoreApplication::translate("AppModel", "Couldn't save the connection on this Mac.");
+}
+
+QString notALinkText() {
+    return QCoreApplication::translate(
+        "AppModel", "That doesn't look like your Corvanelle link. Copy the whole link from the email.");
+}
+
+} // namespace corvanelle

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "CorvanelleHelperKit/engine/HelperStatus.h"
+
+#include <QColor>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace corvanelle {
+
+// Everything the interface shows for one engine status: title, detail, symbol, tint and the
+// action the status card offers. A pure mapping; texts are translated, and the detail of a
+// failure (a report code) is shown as it is. Views show the texts as plain text.
+struct StatusPresentation {
+    enum class Action { setup, quitMail, restore, openSettings, retry };
+    enum class Tint { blue, orange, green, red, secondary };
+    struct Button {
+        QString label;
+        Action kind;
+    };
+
+    QString title;
+    std::optional<QString> detail;
+    // The name of one of the application's own icons; see iconPath().
+    QString symbol;
+    Tint tint = Tint::secondary;
+    std::optional<Button> action;
+    // True exactly when there is an action.
+    bool needsAttention = false;
+
+    // `version`: the installed signature's version, none when unknown (the menu-bar icon).
+    static StatusPresentation make(const HelperStatus& status,
+                                   std::optional<std::int64_t> version = std::nullopt);
+
+    // ":/icons/<symbol>.svg"
+    static QString iconPath(const QString& symbol);
+    QString iconPath() const { return iconPath(symbol); }
+    // The colour of a tint; the secondary tint is the palette's dimmed text colour.
+    static QColor color(Tint tint);
+};
+
+} // namespace corvanelle

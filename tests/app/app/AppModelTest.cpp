@@ -1,0 +1,344 @@
+#include "Corvanelle/app/AppModel.h"
+
+#include "Corvanelle/linux/LogindSleepEvents.h"
+#include "tests/app/support/AppModelHarness.h"
+#include "tests/app/support/DesktopBus.h"
+#include "tests/app/support/EventLoop.h"
+#include "tests/support/server/ClosedPort.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace corvanelle {
+namespace {
+
+using namespace std::chrono_literals;
+using Operation = EngineWorker::Operation;
+using testing::AppModelHarness;
+using testing::FakeServer;
+using testing::registerPath;
+using testing::reportPath;
+using testing::signaturePath;
+using testing::spinFor;
+using testing::spinUntil;
+
+std::filesystem::path ourFile(const AppModelHarness& h) {
+    return h.local.path(testing::InstallerHarness::uuid(1) + ".mailsignature");
+}
+
+TEST(AppModel, ConnectInstallsArmsAndFollowsTheEngine) {
+    AppModelHarness h;
+    AppModel& model = h.buildConnected();
+
+    EXPECT_EQ(h.requests(registerPath).size(), 1u);
+    EXPECT_EQ(h.requests(signaturePath).size(), 1u);
+    EXPECT_EQ(model.status(), HelperStatus::upToDate());
+    EXPECT_TRUE(model.lastCheck());
+    EXPECT_FALSE(model.busy());
+    EXPECT_FALSE(model.connectError());
+    EXPECT_EQ(model.firstName(), "Ann");
+    EXPECT_TRUE(std::filesystem::exists(ourFile(h)));
+
+    // Armed: the signature's files and its folder are watched, and the fetch timer waits for
+    // the next fetch an hour from the engine's clock.
+    ASSERT_TRUE(model.watcher());
+    const auto& installed = model.engine().installed;
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(model.watcher()->watched(),
+              (std::vector<std::filesystem::path>{h.local.dir(), h.local.path("AllSignatures.plist"),
+                                                  ourFile(h), *installed->accountsMapPath}))
+        << "the store folder is the record's folder, so it is watched once";
+    EXPECT_EQ(model.watcher()->activeWatches(), 4u);
+    EXPECT_TRUE(model.fetchTimer().isActive());
+    ASSERT_TRUE(model.fetchTimerPlan());
+    EXPECT_EQ(model.fetchTimerPlan()->interval, 3600s);
+    EXPECT_EQ(model.fetchTimer().interval(), 3'600'000);
+}
+
+// The automatic triggers: each starts exactly one sync, which sends the signature requests
+// listed (a forced fetch asks the server; otherwise the fetch is not due yet).
+TEST(AppModel, EachTriggerStartsOneSync) {
+    using Step = std::function<void(AppModelHarness&, testing::DesktopBus&)>;
+    const Step nothing = [](AppModelHarness&, testing::DesktopBus&) {};
+    // The observers start with the model; its launch sync is not the trigger's.
+    const Step launchedWithMail = [](AppModelHarness& h, testing::DesktopBus&) {
+        *h.mailProcesses = {4242};
+        h.model().start();
+        h.waitForSyncs(1);
+    };
+    const Step launchedWithoutMail = [](AppModelHarness& h, testing::DesktopBus&) {
+        h.model().start();
+        h.waitForSyncs(1);
+    };
+    struct Case {
+        const char* trigger;
+        Step prepare;
+        Step fire;
+        int syncs;
+        std::size_t fetches;
+        double fetchTimerScale = 1.0;
+    };
+    const Case cases[] = {
+        {"launch", nothing, [](AppModelHarness& h, testing::DesktopBus&) { h.model().start(); }, 1, 1},
+        {"wake from sleep", launchedWithoutMail,
+         [](AppModelHarness&, testing::DesktopBus& bus) {
+             bus.control("logind", "PrepareForSleep", {false});
+         },
+         1, 1},
+        {"going to sleep", launchedWithoutMail,
+         [](AppModelHarness&, testing::DesktopBus& bus) { bus.control("logind", "PrepareForSleep", {true}); },
+         0, 0},
+        {"Mail quit", launchedWithMail,
+         [](AppModelHarness& h, testing::DesktopBus&) { h.mailProcesses->clear(); }, 1, 0},
+        {"Mail launched", launchedWithoutMail,
+         [](AppModelHarness& h, testing::DesktopBus&) { *h.mailProcesses = {4242}; }, 1, 0},
+        // An hour of fetch-timer time passes in 720 ms; the clock moves past the next fetch.
+        {"fetch timer", nothing, [](AppModelHarness& h, testing::DesktopBus&) { h.clock.advance(3601s); }, 1,
+         1, 0.0002},
+        {"Mail's signature file edited", nothing,
+         [](AppModelHarness& h, testing::DesktopBus&) {
+             spinFor(200ms); // past the mute that follows every sync
+             h.local.write(ourFile(h).filename().string(), Bytes("edited"));
+         },
+         1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        testing::DesktopBus bus({"logind"});
+        AppModelHarness h;
+        h.timing.fetchTimerScale = c.fetchTimerScale;
+        h.sleepEvents = std::make_unique<LogindSleepEvents>(bus.connect("app"));
+        h.buildConnected();
+        h.finished.clear();
+        c.prepare(h, bus);
+        h.finished.clear();
+        const std::size_t fetchesBefore = h.requests(signaturePath).size();
+
+        c.fire(h, bus);
+        if (c.syncs > 0) {
+            EXPECT_TRUE(h.waitForSyncs(c.syncs, 5s));
+        }
+        spinFor(400ms); // and nothing more follows
+        EXPECT_EQ(h.syncs(), c.syncs);
+        EXPECT_EQ(h.requests(signaturePath).size() - fetchesBefore, c.fetches);
+        EXPECT_EQ(h.requests(registerPath).size(), 1u);
+        EXPECT_FALSE(h.model().busy());
+    }
+}
+
+FakeServer::Answer stalled() {
+    FakeServer::Answer answer;
+    answer.pace = FakeServer::Answer::Pace::stall;
+    return answer;
+}
+
+// A disconnect asked for while a sync waits for the server runs after that sync, so the sync
+// cannot write the signature back or report "up to date" on a disconnected computer.
+TEST(AppModel, DisconnectDuringAStalledFetchRunsAfterIt) {
+    AppModelHarness h;
+    AppModel& model = h.buildConnected();
+    h.model().setSetupDone(true);
+    h.server.rescript("GET", signaturePath, stalled());
+    h.finished.clear();
+
+    model.checkNow();
+    ASSERT_TRUE(spinUntil([&] { return h.requests(signaturePath).size() == 2; }));
+    model.disconnect(true);
+    EXPECT_TRUE(model.busy());
+    EXPECT_TRUE(std::filesystem::exists(ourFile(h))) << "nothing is removed while the sync runs";
+
+    ASSERT_TRUE(spinUntil([&] { return h.finished.size() == 2; }));
+    EXPECT_EQ(h.finished, (std::vector<Operation>{Operation::sync, Operation::disconnect}));
+    EXPECT_FALSE(std::filesystem::exists(ourFile(h)));
+    EXPECT_EQ(testing::indexEntries(h.local), std::vector<SignatureEntry>{testing::alice});
+    EXPECT_EQ(model.status(), HelperStatus::notConnected());
+    EXPECT_FALSE(h.tokens->read());
+    EXPECT_FALSE(model.setupDone());
+    EXPECT_FALSE(model.fetchTimer().isActive());
+    EXPECT_EQ(model.watcher()->activeWatches(), 0u);
+    EXPECT_EQ(h.notifier->updates.back(), HelperStatus::upToDate()) << "the notification is withdrawn";
+    spinFor(300ms);
+    EXPECT_EQ(h.finished.size(), 2u);
+}
+
+TEST(AppModel, ASecondConnectWhileOneRunsIsRefused) {
+    AppModelHarness h;
+    h.scriptRegistration();
+    h.server.script("GET", signaturePath, stalled()); // the connect's own sync waits
+    AppModel& model = h.build(std::nullopt, false);
+    const QString link = QString::fromStdString(h.server.baseURL() + h.personLink());
+
+    EXPECT_TRUE(model.connectWithLink(link));
+    EXPECT_TRUE(model.busy());
+    ASSERT_TRUE(spinUntil([&] { return h.requests(signaturePath).size() == 1; }));
+    EXPECT_FALSE(model.connectWithLink(link));
+
+    ASSERT_TRUE(spinUntil([&] { return !model.busy(); }));
+    spinFor(200ms);
+    EXPECT_EQ(h.requests(registerPath).size(), 1u);
+    EXPECT_EQ(h.tokens->read(), testing::deviceToken);
+    EXPECT_TRUE(model.engine().state.isConnected());
+    EXPECT_FALSE(model.connectError());
+    EXPECT_EQ(std::count(h.finished.begin(), h.finished.end(), Operation::connect), 1);
+}
+
+TEST(AppModel, ConnectFailuresSayWhatHappenedAndKeepTheFetchTimer) {
+    struct Case {
+        int status; // 0: nothing listens
+        const char* message;
+    };
+    const Case cases[] = {
+        {401, "This link no longer works. Ask your admin for a new one."},
+        {429, "Too many tries. Wait a few minutes and try again."},
+        {503, "Couldn't connect. Try again in a moment."},
+        {0, "No connection to Corvanelle. Check your internet and try again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        AppModelHarness h;
+        HelperState state = h.connectedState();
+        state.nextFetchAt = h.clock.now() + 2h;
+        AppModel& model = h.build(state);
+        ASSERT_TRUE(model.fetchTimer().isActive());
+        h.scriptRegistration(c.status == 0 ? 503 : c.status);
+        const testing::ClosedPort closed;
+        const std::string base = c.status == 0 ? closed.baseURL() : h.server.baseURL();
+
+        model.connectWithLink(QString::fromStdString(base + h.personLink()));
+        ASSERT_TRUE(spinUntil([&] { return !model.busy() && model.connectError(); }));
+        EXPECT_EQ(model.connectError(), QString(c.message));
+        EXPECT_TRUE(model.fetchTimer().isActive()) << "fetching goes on with the old connection";
+        EXPECT_EQ(model.fetchTimerPlan()->interval, 2h);
+        EXPECT_TRUE(model.engine().state.isConnected());
+    }
+
+    AppModelHarness h;
+    AppModel& model = h.build();
+    QSignalSpy busy(&model, &AppModel::busyChanged);
+    model.connectWithLink("  not a link  ");
+    EXPECT_EQ(model.connectError(),
+              QString("That doesn't look like your Corvanelle link. Copy the whole link from the email."));
+    EXPECT_EQ(busy.count(), 0);
+    EXPECT_TRUE(h.server.requests().empty());
+}
+
+// A next fetch a month away arms the longest timer there is (a week), and that timer fires.
+TEST(AppModel, AFarNextFetchArmsATimerThatFires) {
+    AppModelHarness h;
+    HelperState state = h.connectedState();
+    state.nextFetchAt = h.clock.now() + 24h * 30;
+    h.timing.fetchTimerScale = 500.0 / (7 * 24 * 3600 * 1000.0); // a week in half a second
+    AppModel& model = h.build(state);
+
+    ASSERT_TRUE(model.fetchTimer().isActive());
+    EXPECT_EQ(model.fetchTimerPlan()->interval, FetchTimerPlan::longest);
+    EXPECT_EQ(model.fetchTimerPlan()->tolerance, 900s);
+    EXPECT_EQ(timerMilliseconds(FetchTimerPlan::longest), 604'800'000) << "fits a timer's int";
+
+    h.clock.advance(24h * 30);
+    h.server.script("GET", signaturePath, testing::signatureAnswer(testing::payload("c1", 1)));
+    h.server.script("POST", reportPath, testing::reportAnswer(true));
+    ASSERT_TRUE(h.waitForSyncs(1, 10s));
+    EXPECT_EQ(h.requests(signaturePath).size(), 1u);
+    EXPECT_EQ(model.status(), HelperStatus::upToDate());
+}
+
+// Requests while a sync runs merge into one follow-up sync; the fetch is kept when any of
+// them asked for one.
+TEST(AppModel, SyncRequestsDuringASyncMergeIntoOneFollowUp) {
+    AppModelHarness h;
+    AppModel& model = h.buildConnected();
+    h.server.rescript("GET", signaturePath, stalled());
+    h.finished.clear();
+    model.checkNow();
+    ASSERT_TRUE(spinUntil([&] { return h.requests(signaturePath).size() == 2; }));
+    h.server.rescript("GET", signaturePath, FakeServer::Answer{304, "", {}});
+
+    model.sync(false);
+    model.checkNow();
+    model.sync(false);
+    ASSERT_TRUE(h.waitForSyncs(2));
+    spinFor(300ms);
+    EXPECT_EQ(h.syncs(), 2);
+    EXPECT_EQ(h.requests(signaturePath).size(), 3u) << "the follow-up fetched";
+    EXPECT_FALSE(model.busy());
+}
+
+TEST(AppModel, FieldsNotifyOnlyOnChangeAndSettingsAreWrittenEveryTime) {
+    AppModelHarness h;
+    AppModel& model = h.buildConnected();
+    QSignalSpy status(&model, &AppModel::statusChanged);
+    QSignalSpy setupDone(&model, &AppModel::setupDoneChanged);
+
+    model.checkNow();
+    ASSERT_TRUE(h.waitForSyncs(1));
+    EXPECT_EQ(status.count(), 0) << "still up to date";
+    EXPECT_TRUE(h.notifier->updates.empty()) << "no notification before setup is done";
+
+    h.settings().remove("setupDone");
+    model.setSetupDone(false);
+    EXPECT_EQ(setupDone.count(), 0);
+    EXPECT_EQ(h.settings().value("setupDone"), QVariant(false)) << "written although unchanged";
+    model.setSetupDone(true);
+    EXPECT_EQ(setupDone.count(), 1);
+    model.setShowInMenuBar(true);
+    EXPECT_EQ(h.settings().value("showInMenuBar"), QVariant(true));
+
+    model.checkNow();
+    ASSERT_TRUE(h.waitForSyncs(2));
+    EXPECT_EQ(h.notifier->updates, std::vector<HelperStatus>{HelperStatus::upToDate()});
+}
+
+// Quit Mail and install: nothing syncs until Mail has quit; then one sync writes and Mail is
+// reopened after it.
+TEST(AppModel, QuitMailAndInstallReopensMailAfterTheSync) {
+    AppModelHarness h;
+    *h.mailProcesses = {4242};
+    h.mailRunning->store(true);
+    h.scriptRegistration();
+    h.server.script("GET", signaturePath, testing::signatureAnswer(testing::payload("c1", 1)));
+    h.server.script("POST", reportPath, testing::reportAnswer(true));
+    AppModel& model = h.build(std::nullopt, false);
+    model.start();
+    model.connectWithLink(QString::fromStdString(h.server.baseURL() + h.personLink()));
+    ASSERT_TRUE(spinUntil([&] { return !model.busy() && model.engine().state.isConnected(); }));
+    EXPECT_EQ(model.status(), HelperStatus::waitingForMail(PendingWrite::install));
+    h.finished.clear();
+
+    h.mailControl->running = true;
+    model.quitMailAndInstall();
+    EXPECT_TRUE(model.reopenMail());
+    spinFor(200ms);
+    EXPECT_EQ(h.syncs(), 0);
+
+    h.mailRunning->store(false);
+    h.mailProcesses->clear();
+    ASSERT_TRUE(h.waitForSyncs(1));
+    EXPECT_EQ(model.status(), HelperStatus::upToDate());
+    EXPECT_TRUE(std::filesystem::exists(ourFile(h)));
+    EXPECT_EQ(h.mailControl->reopens, 1);
+    EXPECT_FALSE(model.reopenMail());
+}
+
+TEST(AppModel, NothingIsArmedWhileNotConnected) {
+    AppModelHarness h;
+    AppModel& model = h.build();
+    EXPECT_EQ(model.status(), HelperStatus::notConnected());
+    EXPECT_FALSE(model.fetchTimer().isActive());
+    ASSERT_TRUE(model.watcher());
+    EXPECT_EQ(model.watcher()->activeWatches(), 0u);
+
+    // Connected with nothing installed and no store to write to: nothing to watch, but the
+    // fetch timer runs.
+    AppModelHarness empty;
+    std::filesystem::remove_all(empty.local.dir());
+    HelperState state = empty.connectedState();
+    state.pollIntervalSeconds = HelperState().pollIntervalSeconds;
+    AppModel& connected = empty.build(state);
+    EXPECT_TRUE(connected.watcher()->watched().empty());
+    EXPECT_TRUE(connected.fetchTimer().isActive());
+    EXPECT_EQ(connected.fetchTimerPlan()->interval, 3600s) << "the default poll interval";
+}
+
+} // namespace
+} // namespace corvanelle

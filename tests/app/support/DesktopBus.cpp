@@ -1,0 +1,67 @@
+#include "tests/app/support/DesktopBus.h"
+
+#include <QDBusMessage>
+#include <QFile>
+#include <stdexcept>
+
+namespace corvanelle::testing {
+
+DesktopBus::DesktopBus(const QStringList& roles) {
+    daemon_.setProgram("dbus-daemon");
+    daemon_.setArguments({"--session", "--nofork", "--nopidfile", "--print-address=1",
+                          "--address=unix:dir=" + QString::fromStdString(temp_.path().string())});
+    daemon_.start();
+    if (!daemon_.waitForReadyRead(10'000))
+        throw std::runtime_error("dbus-daemon did not start");
+    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+
+    standIn_.setProgram(CORVANELLE_DESKTOP_STANDIN);
+    standIn_.setArguments(QStringList{"--bus", address_, "--log",
+                                      QString::fromStdString((temp_.path() / "calls.log").string())} +
+                          roles);
+    standIn_.start();
+    for (;;) {
+        if (!standIn_.waitForReadyRead(10'000))
+            throw std::runtime_error("the desktop stand-in did not come up: " +
+                                     standIn_.readAllStandardError().toStdString());
+        if (standIn_.readAllStandardOutput().contains("ready\n"))
+            break;
+    }
+}
+
+DesktopBus::~DesktopBus() {
+    for (const QString& name : connections_)
+        QDBusConnection::disconnectFromBus(name);
+    for (QProcess* process : {&standIn_, &daemon_}) {
+        process->terminate();
+        if (!process->waitForFinished(5'000)) {
+            process->kill();
+            process->waitForFinished(5'000);
+        }
+    }
+}
+
+QDBusConnection DesktopBus::connect(const QString& name) const {
+    connections_ << name;
+    return QDBusConnection::connectToBus(address_, name);
+}
+
+void DesktopBus::control(const QString& role, const QString& method, const QVariantList& arguments) const {
+    QDBusConnection bus = connect("control");
+    QDBusMessage call =
+        QDBusMessage::createMethodCall("org.corvanelle.test.Desktop", "/org/corvanelle/test/" + role,
+                                       "org.corvanelle.test." + role.left(1).toUpper() + role.mid(1), method);
+    call.setArguments(arguments);
+    const QDBusMessage answer = bus.call(call);
+    if (answer.type() == QDBusMessage::ErrorMessage)
+        throw std::runtime_error("stand-in control call failed: " + answer.errorMessage().toStdString());
+}
+
+QStringList DesktopBus::log() const {
+    QFile file(QString::fromStdString((temp_.path() / "calls.log").string()));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+} // namespace corvanelle::testing

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "tests/support/desktop/CallLog.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <memory>
+
+namespace corvanelle::testing {
+
+// One desktop service the stand-in plays on its bus. A role claims its service's name,
+// exports its objects and logs every call; it may also export a control object under
+// "/org/corvanelle/test/<role>" through which a test makes it act (send a signal, ...).
+class StandInRole : public QObject {
+public:
+    using QObject::QObject;
+    // False (with a line on standard error) when the role cannot take its place on the bus.
+    virtual bool install(QDBusConnection& bus, CallLog& log) = 0;
+};
+
+// The roles, one per source file: name on the command line and maker.
+std::unique_ptr<StandInRole> makeLogindRole();
+
+} // namespace corvanelle::testing
