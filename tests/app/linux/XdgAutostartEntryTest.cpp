@@ -43,10 +43,12 @@ std::pair<int, std::string> validate(const fs::path& file) {
     return {code, output};
 }
 
-// A program at `path` that writes the path it was started as into `marker`.
+// A program at `path` that writes the path it was started as into `marker`, whole (written
+// beside it and renamed, so that the marker never exists half-written).
 void writeRecorder(const fs::path& path, const fs::path& marker) {
     fs::create_directories(path.parent_path());
-    std::ofstream(path) << "#!/bin/sh\nprintf '%s' \"$0\" > '" << marker.string() << "'\n";
+    std::ofstream(path) << "#!/bin/sh\nprintf '%s' \"$0\" > '" << marker.string() << ".part' && mv '"
+                        << marker.string() << ".part' '" << marker.string() << "'\n";
     fs::permissions(path, fs::perms::owner_all);
 }
 
