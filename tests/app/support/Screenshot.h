@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+namespace corvanelle::testing {
+
+// Saves what `widget` shows as "<build folder>/tests/app/screenshots/<name>.png" for a person to
+// look at, and returns the image.
+inline QImage saveScreenshot(QWidget& widget, const QString& name) {
+    const QImage image = widget.grab().toImage();
+    const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots"));
+    folder.mkpath(QStringLiteral("."));
+    image.save(folder.filePath(name + QStringLiteral(".png")));
+    return image;
+}
+
+// How many pixels of `image` differ clearly from white.
+inline int nonWhitePixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 200)
+                ++count;
+    return count;
+}
+
+} // namespace corvanelle::testing
