@@ -42,6 +42,7 @@ SignatureWebView::SignatureWebView(QWidget* parent) : QWidget(parent) {
     view_->setPage(page_);
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     view_->setAcceptDrops(false);
+    connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) { loaded_ = ok; });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -55,6 +56,7 @@ SignatureWebView::~SignatureWebView() {
 }
 
 void SignatureWebView::setHtml(const QString& html) {
+    loaded_ = false;
     page_->show(handler_->publish(PreviewDocument::page(html)));
 }
 

@@ -25,6 +25,9 @@ public:
     // Shows `html` after the fixed document head; loads again on every call.
     void setHtml(const QString& html);
 
+    // True once the last setHtml() has finished loading.
+    bool hasLoaded() const { return loaded_; }
+
     // For tests: the page and the interceptor, to watch loads, refusals and blocked requests.
     PreviewPage* page() const { return page_; }
     RemoteRequestBlocker* blocker() const { return blocker_; }
@@ -36,6 +39,7 @@ private:
     RemoteRequestBlocker* blocker_;
     PreviewPage* page_;
     QWebEngineView* view_;
+    bool loaded_ = false;
 };
 
 } // namespace corvanelle

@@ -1,10 +1,11 @@
 #include "Corvanelle/ui/UiStyle.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
+#include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
 
 namespace corvanelle::UiStyle {
 
@@ -96,17 +97,44 @@ void setForeground(QWidget* widget, const QColor& colour) {
     widget->setPalette(palette);
 }
 
+QWidget* spinner() {
+    auto* bar = new QProgressBar;
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(16, 16);
+    return bar;
+}
+
+namespace {
+
+// Clicks its button on Return or Enter in the widget it watches (or any child of it that leaves
+// the key unused).
+class ReturnClicker : public QObject {
+public:
+    explicit ReturnClicker(QPushButton* button) : QObject(button), button_(button) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key != Qt::Key_Return && key != Qt::Key_Enter) || !button_->isEnabled() || !button_->isVisible())
+            return false;
+        button_->click();
+        return true;
+    }
+
+private:
+    QPushButton* button_;
+};
+
+} // namespace
+
 void bindToReturn(QPushButton* button) {
     button->setDefault(true);
     QWidget* scope = button->parentWidget() ? button->parentWidget() : button;
-    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
-        auto* shortcut = new QShortcut(QKeySequence(key), scope);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        QObject::connect(shortcut, &QShortcut::activated, button, [button] {
-            if (button->isEnabled() && button->isVisible())
-                button->click();
-        });
-    }
+    scope->setFocusPolicy(Qt::StrongFocus);
+    scope->installEventFilter(new ReturnClicker(button));
 }
 
 } // namespace corvanelle::UiStyle

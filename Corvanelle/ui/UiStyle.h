@@ -30,6 +30,8 @@ QColor named(const char* name); // "blue", "orange", "green", "red", "yellow"
 QLabel* label(const QString& text, TextStyle style, QFont::Weight weight = QFont::Normal, bool wrap = false,
               QWidget* parent = nullptr);
 void setForeground(QWidget* widget, const QColor& colour);
+// A small indeterminate progress indicator.
+QWidget* spinner();
 // Binds `button` to the default action: Return (and Enter) anywhere in its parent's widgets
 // clicks it while it is enabled and visible.
 void bindToReturn(QPushButton* button);

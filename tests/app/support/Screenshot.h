@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Corvanelle/ui/SignatureWebView.h"
+#include "tests/app/support/EventLoop.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -16,6 +19,23 @@ inline QImage saveScreenshot(QWidget& widget, const QString& name) {
     folder.mkpath(QStringLiteral("."));
     image.save(folder.filePath(name + QStringLiteral(".png")));
     return image;
+}
+
+// Shows `widget`, lets every signature preview in it finish loading and painting, then saves
+// the screenshot.
+inline QImage showAndSave(QWidget& widget, const QString& name) {
+    widget.show();
+    const auto previews = widget.findChildren<SignatureWebView*>();
+    spinUntil(
+        [&] {
+            for (const SignatureWebView* preview : previews)
+                if (!preview->hasLoaded())
+                    return false;
+            return true;
+        },
+        std::chrono::seconds(60));
+    spinFor(std::chrono::milliseconds(previews.isEmpty() ? 100 : 700));
+    return saveScreenshot(widget, name);
 }
 
 // How many pixels of `image` differ clearly from white.
