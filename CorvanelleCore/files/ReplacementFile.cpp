@@ -1,5 +1,6 @@
 #include "CorvanelleCore/files/detail/ReplacementFile.h"
 
+#include "CorvanelleCore/files/ExtendedAttributes.h"
 #include "CorvanelleCore/files/FileChanges.h"
 #include "CorvanelleCore/files/FileOps.h"
 #include "CorvanelleCore/files/PlatformError.h"
@@ -94,6 +95,8 @@ ReplacementFile::ReplacementFile(const std::filesystem::path& target, const Writ
         }
         if (::fchmod(fd.get(), how.mode) != 0)
             throw PlatformError::fromErrno("set permissions of", target);
+        if (kept)
+            copyUserAttributes(target, fd.get());
         writeAll(fd.get(), bytes, target);
         FileChanges::announce(FileChanges::Step::flushFile, target, created);
         if (::fsync(fd.get()) != 0)
