@@ -1,5 +1,5 @@
 // Index edits on any input: they either throw our errors or return bytes that parse to the
-// old entries plus (or minus) exactly the one edited.
+// old entries plus (or minus) exactly the ones edited.
 #include "CorvanelleCore/files/SpikeError.h"
 #include "CorvanelleCore/format/SignatureIndex.h"
 #include "CorvanelleCore/plist/PlistError.h"
@@ -25,9 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (!index.items().empty()) {
             const std::string first = index.entries().front().uniqueId;
+            const std::size_t listed = index.positionsOfUniqueId(first).size();
             try {
                 const SignatureIndex removed(index.removing(first));
-                if (removed.items().size() + 1 != index.items().size())
+                if (removed.items().size() + listed != index.items().size() || removed.indexOfUniqueId(first))
+                    __builtin_trap();
+                const SignatureIndex kept(index.keepingFirst(first));
+                if (kept.items().size() + listed != index.items().size() + 1 ||
+                    kept.positionsOfUniqueId(first).size() != 1)
                     __builtin_trap();
             } catch (const SpikeError&) {
             } catch (const PlistError&) {

@@ -1,12 +1,11 @@
 #include "CorvanelleCore/format/EntriesDigest.h"
 
+#include "CorvanelleCore/plist/PlistDate.h"
 #include "CorvanelleCore/util/Sha256.h"
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
-#include <cstdio>
 
 namespace corvanelle {
 
@@ -29,24 +28,21 @@ std::string realText(double value) {
     return text;
 }
 
+// Defined for every double and distinct whenever two dates differ in value: a whole or
+// fractional second in years 1 to 9999 in ISO 8601 form, anything else (NaN, infinities, far
+// beyond the calendar) as its number of seconds.
 std::string dateText(double secondsSince2001) {
-    using namespace std::chrono;
-    const double whole = std::floor(secondsSince2001);
-    const auto epoch = sys_days{year{2001} / January / 1};
-    const auto time = epoch + seconds{static_cast<long long>(whole)};
-    const auto day = floor<days>(time);
-    const year_month_day date{day};
-    const hh_mm_ss clock{time - day};
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02lld:%02lld:%02lld", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<long long>(clock.hours().count()),
-                  static_cast<long long>(clock.minutes().count()),
-                  static_cast<long long>(clock.seconds().count()));
-    std::string text = buffer;
-    if (const double fraction = secondsSince2001 - whole; fraction > 0)
-        text += realText(fraction).substr(1); // ".5"
-    return text + "Z";
+    if (!(secondsSince2001 >= plistdate::firstIsoSecond && secondsSince2001 < plistdate::endIsoSecond))
+        return "date(" + realText(secondsSince2001) + ")";
+    std::string text = plistdate::isoText(secondsSince2001);
+    // The fraction is exact and its fixed form round-trips, so no two fractions share a text.
+    if (const double fraction = secondsSince2001 - std::floor(secondsSince2001); fraction > 0) {
+        char digits[400]; // room for the smallest subnormal written out
+        const auto end =
+            std::to_chars(digits, digits + sizeof digits, fraction, std::chars_format::fixed).ptr;
+        text.insert(text.size() - 1, std::string(digits + 1, end)); // ".5" before the "Z"
+    }
+    return text;
 }
 
 std::string quoted(std::string_view text) {

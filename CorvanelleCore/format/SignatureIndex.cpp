@@ -5,6 +5,7 @@
 #include "CorvanelleCore/util/TextEncoding.h"
 
 #include <functional>
+#include <set>
 
 namespace corvanelle {
 
@@ -29,14 +30,27 @@ std::string escaped(std::string_view text) {
     return out;
 }
 
-// The text without the snippet, when it holds it exactly once and is valid UTF-8.
-std::optional<Bytes> cuttingOnce(const Bytes& text, const std::string& snippet) {
+// The text without the snippets, each cut wherever it stands, except for the first occurrence
+// of `kept` (the snippet of an entry that stays); none when the text is not valid UTF-8 or
+// holds none of them. The caller's proof catches a cut that hit the wrong place.
+std::optional<Bytes> cuttingSnippets(const Bytes& text, const std::set<std::string>& snippets,
+                                     const std::optional<std::string>& kept) {
     if (!isValidUtf8(text))
         return std::nullopt;
-    const std::size_t at = text.find(snippet);
-    if (at == Bytes::npos || text.find(snippet, at + 1) != Bytes::npos)
+    Bytes out = text;
+    bool cut = false;
+    for (const std::string& snippet : snippets) {
+        std::size_t at = out.find(snippet);
+        if (kept == snippet && at != Bytes::npos)
+            at = out.find(snippet, at + snippet.size());
+        for (; at != Bytes::npos; at = out.find(snippet, at)) {
+            out.erase(at, snippet.size());
+            cut = true;
+        }
+    }
+    if (!cut)
         return std::nullopt;
-    return Bytes(text).erase(at, snippet.size());
+    return out;
 }
 
 // The first candidate whose bytes parse to the expected items in the index's format. Later
@@ -120,15 +134,43 @@ Bytes SignatureIndex::appending(const SignatureEntry& entry) const {
     return *proved;
 }
 
+std::vector<std::size_t> SignatureIndex::positionsOfUniqueId(const std::string& uniqueId) const {
+    std::vector<std::size_t> positions;
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (SignatureEntry::fromDictionary(items_[i]).uniqueId == uniqueId)
+            positions.push_back(i);
+    return positions;
+}
+
 Bytes SignatureIndex::removing(const std::string& uniqueId) const {
-    const auto position = indexOfUniqueId(uniqueId);
-    if (!position)
+    return without(positionsOfUniqueId(uniqueId), std::nullopt);
+}
+
+Bytes SignatureIndex::keepingFirst(const std::string& uniqueId) const {
+    std::vector<std::size_t> positions = positionsOfUniqueId(uniqueId);
+    if (positions.size() < 2)
         return data_;
-    const SignatureEntry entry = SignatureEntry::fromDictionary(items_[*position]);
-    std::vector<Plist> expected = items_;
-    expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(*position));
+    const std::size_t first = positions.front();
+    positions.erase(positions.begin());
+    return without(positions, xmlSnippet(SignatureEntry::fromDictionary(items_[first])));
+}
+
+Bytes SignatureIndex::without(const std::vector<std::size_t>& positions,
+                              const std::optional<std::string>& keptSnippet) const {
+    if (positions.empty())
+        return data_;
+    std::vector<Plist> expected;
+    std::set<std::string> snippets;
+    for (std::size_t i = 0, next = 0; i < items_.size(); ++i) {
+        if (next < positions.size() && positions[next] == i) {
+            snippets.insert(xmlSnippet(SignatureEntry::fromDictionary(items_[i])));
+            ++next;
+        } else {
+            expected.push_back(items_[i]);
+        }
+    }
     const auto cut = [&]() -> std::optional<Bytes> {
-        return format_ == PlistFormat::xml ? cuttingOnce(data_, xmlSnippet(entry)) : std::nullopt;
+        return format_ == PlistFormat::xml ? cuttingSnippets(data_, snippets, keptSnippet) : std::nullopt;
     };
     const auto rewrite = [&]() -> std::optional<Bytes> { return serialize(expected, format_); };
     const auto proved = firstProved({cut, rewrite}, format_, expected);

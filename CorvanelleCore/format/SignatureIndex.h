@@ -30,12 +30,20 @@ public:
     std::vector<SignatureEntry> entries() const;
     // Position of the first entry with that unique id.
     std::optional<std::size_t> indexOfUniqueId(const std::string& uniqueId) const;
+    // Positions of every entry with that unique id, ascending.
+    std::vector<std::size_t> positionsOfUniqueId(const std::string& uniqueId) const;
 
     // The index with the entry added at the end. Throws SpikeError::verificationFailed when
     // the unique id is listed already or no candidate passes the proof.
     Bytes appending(const SignatureEntry& entry) const;
-    // The index without the first entry of that unique id; data() when none has it.
+    // The index without every entry of that unique id (an old duplicate would otherwise stay
+    // behind, naming a file that is gone); data() when none has it. Throws
+    // SpikeError::verificationFailed when no candidate passes the proof, and the writer's
+    // PlistError when the format cannot be written.
     Bytes removing(const std::string& uniqueId) const;
+    // The index with only the first entry of that unique id left; data() when it is listed at
+    // most once. Throws as removing() does.
+    Bytes keepingFirst(const std::string& uniqueId) const;
 
     // The 182 bytes of an index without entries.
     static Bytes emptyXML();
@@ -48,6 +56,9 @@ public:
     static Bytes serialize(const std::vector<Plist>& items, PlistFormat format);
 
 private:
+    Bytes without(const std::vector<std::size_t>& positions,
+                  const std::optional<std::string>& keptSnippet) const;
+
     Bytes data_;
     PlistFormat format_;
     std::vector<Plist> items_;

@@ -57,7 +57,8 @@ IndexEdit editIndex(const std::filesystem::path& index, const std::optional<Byte
 void proveIndex(const std::filesystem::path& index, const std::string& uniqueId, const std::string& digest,
                 bool mustList, const std::string& failure) {
     const SignatureIndex after(FileOps::readFile(index));
-    if (entriesDigest(after, uniqueId) != digest || (mustList && !after.indexOfUniqueId(uniqueId)))
+    const std::size_t listed = after.positionsOfUniqueId(uniqueId).size();
+    if (entriesDigest(after, uniqueId) != digest || listed != (mustList ? 1u : 0u))
         throw InstallerError::writeFailed(failure);
 }
 

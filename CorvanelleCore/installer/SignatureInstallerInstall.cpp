@@ -186,17 +186,22 @@ private:
         fileBytes_ = done.written ? *done.written : *done.basis;
     }
 
+    // Lists the id once: appended when missing; an old duplicate is taken out, the first entry
+    // stays.
     void addIndexEntry() {
-        if (indexParsed_->indexOfUniqueId(uid_))
+        if (indexParsed_->positionsOfUniqueId(uid_).size() == 1)
             return;
         const SignatureEntry entry{uid_, request_.name, true};
+        bool appended = false;
         const installer::IndexEdit done = installer::editIndex(
             index_, indexRead_, uid_, [&](const SignatureIndex& current) -> std::optional<Bytes> {
-                if (current.indexOfUniqueId(uid_))
+                const std::size_t listed = current.positionsOfUniqueId(uid_).size();
+                appended = listed == 0;
+                if (listed == 1)
                     return std::nullopt;
-                return current.appending(entry);
+                return appended ? current.appending(entry) : current.keepingFirst(uid_);
             });
-        addedEntry_ = done.wrote;
+        addedEntry_ = done.wrote && appended;
         otherEntries_ = done.otherEntriesDigest;
     }
 

@@ -1,9 +1,12 @@
 #include "CorvanelleCore/plist/Plist.h"
 
+#include "CorvanelleCore/plist/PlistDate.h"
 #include "CorvanelleCore/plist/PlistError.h"
 #include "CorvanelleCore/plist/detail/PlistBinaryShape.h"
+#include "CorvanelleCore/plist/detail/PlistOpenStepReader.h"
 #include "CorvanelleCore/plist/detail/PlistXmlReader.h"
-#include "CorvanelleCore/util/TextEncoding.h"
+#include "CorvanelleCore/plist/detail/PlistXmlWriter.h"
+#include "CorvanelleCore/plist/detail/Utf16Text.h"
 
 #include <bit>
 #include <cmath>
@@ -117,14 +120,20 @@ void checkUniqueKeys(plist_t node) {
     });
 }
 
-// Texts the writers cannot carry back unchanged: invalid UTF-8 (the binary writer cuts it
-// short), and in XML control characters other than TAB and LF (a CR would come back as LF).
+// Values a writer cannot carry back unchanged: invalid UTF-8 (the binary writer cuts it short);
+// in XML a lone surrogate, control characters other than TAB and LF (a CR would come back as
+// LF), keyed-archive UIDs and dates without a whole-second form (libplist cuts them).
 void checkWritable(plist_t node, PlistFormat format) {
-    auto checkText = [format](std::string_view text) {
-        if (!isValidUtf8(text))
+    const bool xml = format == PlistFormat::xml;
+    auto checkText = [xml](std::string_view text) {
+        const TextForm form = textForm(text);
+        if (form == TextForm::invalid)
             throw PlistError("a string is not valid UTF-8 and cannot be written");
-        if (format != PlistFormat::xml)
+        if (!xml)
             return;
+        if (form == TextForm::loneSurrogate)
+            throw PlistError(
+                "a string holds a lone UTF-16 surrogate, which an XML property list cannot carry");
         for (const char c : text) {
             const auto byte = static_cast<unsigned char>(c);
             if ((byte < 0x20 && c != '\t' && c != '\n') || byte == 0x7F)
@@ -152,8 +161,13 @@ void checkWritable(plist_t node, PlistFormat format) {
         });
         return;
     case PLIST_UID:
-        if (format == PlistFormat::xml)
+        if (xml)
             throw PlistError("a keyed-archive UID cannot be written as XML");
+        return;
+    case PLIST_DATE:
+        if (xml && !plistdate::hasIsoForm(dateNodeSeconds(node)))
+            throw PlistError(
+                "a date that is not a whole second within years 1 to 9999 cannot be written as XML");
         return;
     default:
         return;
@@ -180,17 +194,33 @@ bool looksLikeXml(std::string_view bytes) {
     return first != std::string_view::npos && bytes[first] == '<';
 }
 
-[[noreturn]] void throwNotAPlist(std::string_view bytes) {
+// The old text form starts with a dictionary, an array, a quoted string or a comment.
+bool looksLikeOpenStep(std::string_view bytes) {
+    if (startsWith(bytes, "\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
     const std::size_t first = bytes.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos)
-        throw PlistError("empty input");
+        return false;
     const char c = bytes[first];
-    if (c == '{' || c == '(' || c == '"')
-        throw PlistError("old-style text (OpenStep) property lists are not supported, only XML and binary");
-    throw PlistError("neither an XML nor a binary property list");
+    const std::string_view start = bytes.substr(first, 2);
+    return c == '{' || c == '(' || c == '"' || start == "//" || start == "/*";
+}
+
+[[noreturn]] void throwNotAPlist(std::string_view bytes) {
+    if (bytes.find_first_not_of(" \t\r\n") == std::string_view::npos)
+        throw PlistError("empty input");
+    throw PlistError("neither an XML, a binary nor an old-style text (OpenStep) property list");
 }
 
 } // namespace
+
+// The accessor clamps to 32-bit seconds; the binary form holds the full value.
+double dateNodeSeconds(void* node) {
+    const Bytes object = singleObjectOf(static_cast<plist_t>(node));
+    if (object.size() < 9 || static_cast<unsigned char>(object[0]) != 0x33)
+        throw std::logic_error("libplist wrote a date in an unexpected form");
+    return std::bit_cast<double>(readBigEndian(object, 1));
+}
 
 // ---- PlistNode
 
@@ -277,11 +307,7 @@ std::optional<Bytes> PlistNode::data() const {
 std::optional<double> PlistNode::date() const {
     if (!is(PlistType::date))
         return std::nullopt;
-    // The accessor clamps to 32-bit seconds; the binary form holds the full value.
-    const Bytes object = singleObjectOf(node_);
-    if (object.size() < 9 || static_cast<unsigned char>(object[0]) != 0x33)
-        throw std::logic_error("libplist wrote a date in an unexpected form");
-    return std::bit_cast<double>(readBigEndian(object, 1));
+    return dateNodeSeconds(node_);
 }
 
 std::optional<std::uint64_t> PlistNode::uid() const {
@@ -453,31 +479,31 @@ ParsedPlist Plist::parse(std::string_view bytes) {
                              "\"");
         if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
             throw PlistError("binary property list larger than 4 GiB");
-        checkBinaryPlistShape(bytes, maxDepth, maxBinaryValues);
+        const BinaryPlistShape shape = checkBinaryPlistShape(bytes, maxDepth, maxBinaryValues);
         plist_t node = nullptr;
         plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &node);
         if (node == nullptr)
             throw PlistError("damaged binary property list");
         Plist root(node);
         checkUniqueKeys(root.node_);
+        if (shape.loneSurrogates)
+            restoreLoneSurrogates(bytes, root.node_);
         return {std::move(root), PlistFormat::binary};
     }
     if (looksLikeXml(bytes))
         return {readXmlPlist(bytes, maxDepth), PlistFormat::xml};
+    if (looksLikeOpenStep(bytes))
+        return {readOpenStepPlist(bytes, maxDepth), PlistFormat::openStep};
     throwNotAPlist(bytes);
 }
 
 Bytes Plist::serialize(PlistFormat format) const {
+    if (format == PlistFormat::openStep)
+        throw PlistError("old-style text (OpenStep) property lists can be read but not written");
     checkWritable(raw(), format);
     if (format == PlistFormat::binary)
         return toBinary(node_);
-    char* text = nullptr;
-    std::uint32_t length = 0;
-    plist_to_xml(node_, &text, &length);
-    if (text == nullptr)
-        throw PlistError("the XML property-list writer failed");
-    const MallocText owned(text);
-    return Bytes(text, length);
+    return writeXmlPlist(node_);
 }
 
 PlistNode::Raw Plist::container(PlistType expected, const char* operation) const {

@@ -29,6 +29,7 @@ public:
     std::optional<bool> boolean() const;
     std::optional<PlistInteger> integer() const;
     std::optional<double> real() const;
+    // UTF-8, or generalized UTF-8 for a binary string with a lone surrogate (see parse()).
     std::optional<std::string> string() const;
     std::optional<Bytes> data() const;
     // Seconds since 2001-01-01T00:00:00Z, the property-list epoch.
@@ -79,12 +80,15 @@ public:
     // Seconds since 2001-01-01T00:00:00Z; kept to the microsecond.
     static Plist fromDate(double seconds);
 
-    // XML (read strictly) or binary, told apart by the bytes; throws PlistError for anything
-    // else, the old text format included.
+    // XML (read strictly), binary or the old text (OpenStep) form, told apart by the bytes.
+    // Binary UTF-16 strings keep every code unit: one with a lone surrogate holds it in
+    // generalized UTF-8 (U+D800 as ED A0 80) and is written back as the same UTF-16. Throws
+    // PlistError for anything else, and for a dictionary key with a lone surrogate.
     static ParsedPlist parse(std::string_view bytes);
 
-    // The standard layout for XML (TAB indentation, DOCTYPE, plist version 1.0). Throws
-    // PlistError when the value cannot be written in that format.
+    // The standard layout for XML (TAB indentation, DOCTYPE, plist version 1.0), reals in their
+    // shortest round-trip form. Throws PlistError when the value cannot be written in that
+    // format unchanged (see PlistFormat.h; the old text form is never written).
     Bytes serialize(PlistFormat format) const;
 
     // Dictionary: replaces the value of an existing key in place, or adds the key at the end.

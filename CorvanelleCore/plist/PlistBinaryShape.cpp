@@ -1,8 +1,11 @@
 #include "CorvanelleCore/plist/detail/PlistBinaryShape.h"
 
 #include "CorvanelleCore/plist/PlistError.h"
+#include "CorvanelleCore/plist/detail/Utf16Text.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <plist/plist.h>
 #include <string>
 #include <vector>
 
@@ -25,9 +28,14 @@ std::uint64_t bigEndian(std::string_view bytes, std::size_t at, std::size_t widt
 }
 
 struct Container {
+    unsigned kind = 0; // the high nibble of the object's marker
     bool isContainer = false;
-    std::size_t refsAt = 0;     // position of the first object reference
+    std::size_t refsAt = 0;     // position of the first object reference, or of a string's text
     std::uint64_t refCount = 0; // keys and values together for a dictionary
+    bool loneSurrogate = false; // a UTF-16 string that libplist cannot carry
+    std::uint64_t units = 0;    // a string's length in code units
+
+    std::uint64_t keyCount() const { return kind == 0xD ? refCount / 2 : 0; }
 };
 
 class Scan {
@@ -67,7 +75,7 @@ public:
         const bool isContainer = kind == 0xA || kind == 0xC || kind == 0xD;
         const bool isString = kind == 0x5 || kind == 0x6;
         if (!isContainer && !isString)
-            return {};
+            return {kind};
         std::uint64_t count = marker & 0x0F;
         if (count == 0x0F) {
             if (at >= objectsEnd_)
@@ -83,12 +91,17 @@ public:
             damaged("object " + std::to_string(object) + " runs past the object area");
         if (isString) {
             checkNoNul(at, count, kind == 0x6 ? 2 : 1);
-            return {};
+            const bool lone = kind == 0x6 && hasLoneSurrogate(bytes_.substr(at, count * 2));
+            return {kind, false, at, 0, lone, count};
         }
         const std::uint64_t refs = kind == 0xD ? count * 2 : count;
         if ((objectsEnd_ - at) / refSize_ < refs)
             damaged("container " + std::to_string(object) + " runs past the object area");
-        return {true, at, refs};
+        return {kind, true, at, refs};
+    }
+
+    std::string_view utf16Text(const Container& string) const {
+        return bytes_.substr(string.refsAt, string.units * 2);
     }
 
     std::uint64_t reference(const Container& container, std::uint64_t index) const {
@@ -118,15 +131,54 @@ private:
 
 enum class Visit : unsigned char { fresh, open, done };
 
+// Walks the tree that libplist read beside the objects it came from, putting back the exact
+// text of each string that libplist could not carry. Depth is bounded by the shape check.
+void restoreStrings(const Scan& scan, std::uint64_t object, plist_t node) {
+    const Container container = scan.container(object);
+    if (container.loneSurrogate) {
+        plist_set_string_val(node, generalizedUtf8FromUtf16(scan.utf16Text(container)).c_str());
+        return;
+    }
+    if (!container.isContainer)
+        return;
+    if (container.kind == 0xD) {
+        if (plist_get_node_type(node) != PLIST_DICT || plist_dict_get_size(node) != container.keyCount())
+            damaged("dictionary " + std::to_string(object) + " was read with another shape");
+        plist_dict_iter iterator = nullptr;
+        plist_dict_new_iter(node, &iterator);
+        for (std::uint64_t i = 0; i < container.keyCount(); ++i) {
+            char* key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(node, iterator, &key, &value);
+            std::free(key);
+            restoreStrings(scan, scan.reference(container, container.keyCount() + i), value);
+        }
+        std::free(iterator);
+        return;
+    }
+    if (plist_get_node_type(node) != PLIST_ARRAY || plist_array_get_size(node) != container.refCount)
+        damaged("array " + std::to_string(object) + " was read with another shape");
+    for (std::uint64_t i = 0; i < container.refCount; ++i)
+        restoreStrings(scan, scan.reference(container, i),
+                       plist_array_get_item(node, static_cast<std::uint32_t>(i)));
+}
+
 } // namespace
 
-void checkBinaryPlistShape(std::string_view bytes, int maxDepth, std::uint64_t maxValues) {
+void restoreLoneSurrogates(std::string_view bytes, void* root) {
+    const Scan scan(bytes);
+    restoreStrings(scan, scan.top(), static_cast<plist_t>(root));
+}
+
+BinaryPlistShape checkBinaryPlistShape(std::string_view bytes, int maxDepth, std::uint64_t maxValues) {
     const Scan scan(bytes);
     // Longest container chain and expanded value count per object, found depth-first without
     // recursion; shared objects are measured once.
     std::vector<Visit> state(scan.objectCount(), Visit::fresh);
     std::vector<int> depth(scan.objectCount(), 0);
     std::vector<std::uint64_t> values(scan.objectCount(), 1);
+    std::vector<bool> lone(scan.objectCount(), false);
+    BinaryPlistShape shape;
 
     struct Step {
         std::uint64_t object;
@@ -157,11 +209,16 @@ void checkBinaryPlistShape(std::string_view bytes, int maxDepth, std::uint64_t m
         std::uint64_t total = 1;
         for (std::uint64_t i = 0; i < step.container.refCount; ++i) {
             const std::uint64_t child = scan.reference(step.container, i);
+            // A key is looked up by its text; one that no text can carry is refused.
+            if (i < step.container.keyCount() && lone[child])
+                throw PlistError("binary property list holds a dictionary key with a lone UTF-16 surrogate");
             childDepth = std::max(childDepth, depth[child]);
             total = std::min(total + values[child], maxValues + 1);
         }
         depth[object] = step.container.isContainer ? childDepth + 1 : 0;
         values[object] = total;
+        lone[object] = step.container.loneSurrogate;
+        shape.loneSurrogates = shape.loneSurrogates || lone[object];
         state[object] = Visit::done;
         path.pop_back();
         if (depth[object] > maxDepth)
@@ -171,6 +228,7 @@ void checkBinaryPlistShape(std::string_view bytes, int maxDepth, std::uint64_t m
             throw PlistError("binary property list expands to more than " + std::to_string(maxValues) +
                              " values");
     }
+    return shape;
 }
 
 } // namespace corvanelle

@@ -4,12 +4,20 @@
 
 namespace corvanelle {
 
-// The two property-list encodings we read and write. The old text (OpenStep) form is refused
-// when read, so it never needs a case here.
-enum class PlistFormat { xml, binary };
+// The property-list encodings we read. The old text (OpenStep) form is read only: writing it
+// is an error, as on the platform.
+enum class PlistFormat { xml, binary, openStep };
 
 constexpr std::string_view plistFormatName(PlistFormat format) noexcept {
-    return format == PlistFormat::xml ? "XML" : "binary";
+    switch (format) {
+    case PlistFormat::xml:
+        return "XML";
+    case PlistFormat::binary:
+        return "binary";
+    case PlistFormat::openStep:
+        return "OpenStep";
+    }
+    return "unknown";
 }
 
 } // namespace corvanelle

@@ -49,7 +49,8 @@ IndexEdit editIndex(const std::filesystem::path& index, const std::optional<Byte
                     const std::function<std::optional<Bytes>(const SignatureIndex&)>& edit);
 
 // Reads and parses the index again and throws InstallerError::writeFailed(failure) unless its
-// other entries still give `digest` (and, when `mustList`, it lists the unique id).
+// other entries still give `digest` and it lists the unique id exactly once (`mustList`) or not
+// at all.
 void proveIndex(const std::filesystem::path& index, const std::string& uniqueId, const std::string& digest,
                 bool mustList, const std::string& failure);
 

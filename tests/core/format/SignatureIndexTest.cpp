@@ -2,12 +2,16 @@
 
 #include "CorvanelleCore/files/SpikeError.h"
 #include "CorvanelleCore/format/EntriesDigest.h"
+#include "CorvanelleCore/plist/PlistDate.h"
 #include "CorvanelleCore/plist/PlistError.h"
 #include "CorvanelleCore/util/Sha256.h"
 #include "tests/support/common/ThrownError.h"
 #include "tests/support/store/PlistFixtures.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <limits>
+#include <set>
 
 using namespace corvanelle;
 using corvanelle::testing::errorThrownBy;
@@ -169,14 +173,59 @@ TEST(SignatureIndex, Removal) {
     const Bytes removed = withExtra.removing(added.uniqueId);
     EXPECT_EQ(removed, SignatureIndex::serialize({withExtra.items()[0]}, PlistFormat::xml));
     EXPECT_EQ(SignatureIndex(removed).entries(), std::vector<SignatureEntry>{work});
+}
 
-    // A duplicated id: only the first entry goes.
+TEST(SignatureIndex, ADuplicatedIdGoesWhollyOrDownToItsFirstEntry) {
+    // The id listed three times, once under another name, around someone else's entry.
     const SignatureEntry twin{work.uniqueId, "Twin", false};
-    const Bytes twice = SignatureIndex::serialize({work.dictionary(), added.dictionary(), twin.dictionary()},
-                                                  PlistFormat::xml);
-    EXPECT_EQ(SignatureIndex(twice).indexOfUniqueId(work.uniqueId), 0u);
-    EXPECT_EQ(SignatureIndex(SignatureIndex(twice).removing(work.uniqueId)).entries(),
-              (std::vector<SignatureEntry>{added, twin}));
+    auto mailLayout = [](const std::vector<SignatureEntry>& entries) {
+        std::string body = "<array>\n";
+        for (const SignatureEntry& entry : entries)
+            body += SignatureIndex::xmlSnippet(entry);
+        return xmlPlistDocument(body + "</array>\n");
+    };
+    const Bytes xml = mailLayout({work, added, twin, work});
+    const Bytes binary = SignatureIndex::serialize(SignatureIndex(xml).items(), PlistFormat::binary);
+    EXPECT_EQ(SignatureIndex(xml).positionsOfUniqueId(work.uniqueId), (std::vector<std::size_t>{0, 2, 3}));
+
+    for (const Bytes& bytes : {xml, binary}) {
+        const SignatureIndex index(bytes);
+        SCOPED_TRACE(plistFormatName(index.format()));
+        const SignatureIndex removed(index.removing(work.uniqueId));
+        EXPECT_EQ(removed.format(), index.format());
+        EXPECT_EQ(removed.entries(), std::vector<SignatureEntry>{added});
+        const SignatureIndex kept(index.keepingFirst(work.uniqueId));
+        EXPECT_EQ(kept.format(), index.format());
+        EXPECT_EQ(kept.entries(), (std::vector<SignatureEntry>{work, added}));
+        EXPECT_EQ(index.keepingFirst(added.uniqueId), bytes) << "listed once: nothing to do";
+        EXPECT_EQ(index.keepingFirst("missing"), bytes);
+    }
+    // In Mail's layout the entries are cut out of the text: every other byte stays.
+    EXPECT_EQ(SignatureIndex(xml).removing(work.uniqueId), mailLayout({added}));
+    EXPECT_EQ(SignatureIndex(xml).keepingFirst(work.uniqueId), mailLayout({work, added}));
+}
+
+TEST(SignatureIndex, ReadsAnOldTextIndexButNeverWritesOne) {
+    const SignatureIndex index(R"((
+    { SignatureIsRich = 1; SignatureName = "Work"; SignatureUniqueId = "AAAA-1111"; },
+    { SignatureName = Corvanelle; SignatureUniqueId = BBBB-2222; Note = <00ff>; }
+))");
+    EXPECT_EQ(index.format(), PlistFormat::openStep);
+    // The old form has no booleans: "1" is a string, so the entry reads as plain text.
+    EXPECT_EQ(index.entries(), (std::vector<SignatureEntry>{{"AAAA-1111", "Work", false},
+                                                            {"BBBB-2222", "Corvanelle", false}}));
+    EXPECT_EQ(entryFingerprint(index.items()[0], "x"),
+              "SignatureIsRich=1\x1FSignatureName=Work\x1FSignatureUniqueId=AAAA-1111");
+    EXPECT_EQ(index.removing("missing"), index.data());
+    for (const auto& edit :
+         std::vector<std::function<void()>>{[&] {
+                                                index.appending(SignatureEntry{"C", "c", true});
+                                            },
+                                            [&] { index.removing("AAAA-1111"); }}) {
+        const auto error = errorThrownBy<PlistError>(edit);
+        ASSERT_TRUE(error);
+        EXPECT_STREQ(error->what(), "old-style text (OpenStep) property lists can be read but not written");
+    }
 }
 
 TEST(SignatureIndex, ReadsEntriesLeniently) {
@@ -214,7 +263,8 @@ TEST(SignatureIndex, RejectsWhatIsNoIndex) {
         {"deep nesting", xmlPlistDocument(repeated("<array>", 200) + repeated("</array>", 200)),
          "AllSignatures.plist does not parse: line 4, column 897: arrays and dictionaries nest deeper than "
          "128"},
-        {"OpenStep", "({SignatureName = Work;})", "AllSignatures.plist does not parse: old-style text"},
+        {"OpenStep without its semicolon", "({SignatureName = Work})",
+         "AllSignatures.plist does not parse: line 1, column 23: expected ';' after a dictionary value"},
     };
     for (const auto& c : cases) {
         const auto error = errorThrownBy<SpikeError>([&] { SignatureIndex index(c.bytes); });
@@ -298,4 +348,38 @@ TEST(EntriesDigest, FingerprintText) {
             Plist::parse(xmlPlistDocument(std::string("<dict><key>k</key>") + c.value + "</dict>")).root;
         EXPECT_EQ(entryFingerprint(item, "x"), c.text);
     }
+}
+
+TEST(EntriesDigest, EveryDateHasATextOfItsOwn) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        double seconds;
+        std::string text;
+    } cases[] = {
+        {0, "2001-01-01T00:00:00Z"},
+        {0.5, "2001-01-01T00:00:00.5Z"},
+        {-0.5, "2000-12-31T23:59:59.5Z"},
+        {1e-7, "2001-01-01T00:00:00.0000001Z"},
+        {5e-7, "2001-01-01T00:00:00.0000005Z"},
+        {plistdate::firstIsoSecond, "0001-01-01T00:00:00Z"},
+        {plistdate::endIsoSecond - 1, "9999-12-31T23:59:59Z"},
+        {plistdate::endIsoSecond, "date(252423993600.0)"},
+        {plistdate::firstIsoSecond - 1, "date(-63113904001.0)"},
+        {1e300, "date(1e+300)"},
+        {-1e300, "date(-1e+300)"},
+        {9.3e18, "date(9.3e+18)"}, // beyond any 64-bit count of seconds
+        {nan, "date(nan)"},
+        {infinity, "date(inf)"},
+        {-infinity, "date(-inf)"},
+    };
+    std::set<std::string> digests;
+    for (const auto& c : cases) {
+        Plist item = Plist::emptyDict();
+        item.set("d", Plist::fromDate(c.seconds));
+        EXPECT_EQ(entryFingerprint(item, "x"), "d=" + c.text) << c.seconds;
+        const Bytes index = SignatureIndex::serialize({item}, PlistFormat::binary);
+        digests.insert(entriesDigest(SignatureIndex(index), "x"));
+    }
+    EXPECT_EQ(digests.size(), std::size(cases)) << "a change between any two of these dates is seen";
 }

@@ -379,5 +379,20 @@ TEST_F(SignatureInstallTest, ABinaryIndexStaysBinary) {
     EXPECT_EQ(indexBytes(local), before);
 }
 
+TEST_F(SignatureInstallTest, ADuplicatedEntryOfOursIsReusedAndLeftOnce) {
+    const InstalledSignature installed = h.installer.install(InstallerHarness::request()).installed;
+    const SignatureEntry ours{installed.uniqueId, "Corvanelle", true};
+    for (const PlistFormat format : {PlistFormat::xml, PlistFormat::binary}) {
+        SCOPED_TRACE(plistFormatName(format));
+        local.index({alice, ours, bob, {installed.uniqueId, "Corvanelle (old)", true}}, format);
+        const InstallOutcome again = h.installer.install(InstallerHarness::request());
+        EXPECT_EQ(again.installed.uniqueId, installed.uniqueId);
+        EXPECT_FALSE(again.addedEntry);
+        EXPECT_EQ(testing::indexEntries(local), (std::vector<SignatureEntry>{alice, ours, bob}));
+        EXPECT_EQ(SignatureIndex(indexBytes(local)).format(), format);
+        EXPECT_EQ(h.installer.health(), SignatureHealth::healthy(again.installed));
+    }
+}
+
 } // namespace
 } // namespace corvanelle

@@ -117,5 +117,22 @@ TEST_F(SignatureRemovalTest, AnotherFileChangingDuringTheRemovalFailsItAndKeepsT
     EXPECT_EQ(h.installer.state(), record);
 }
 
+TEST_F(SignatureRemovalTest, EveryEntryOfOursGoesAndNoOtherOne) {
+    for (const PlistFormat format : {PlistFormat::xml, PlistFormat::binary}) {
+        SCOPED_TRACE(plistFormatName(format));
+        const SignatureEntry ours{record.uniqueId, "Corvanelle", true};
+        local.index({ours, alice, {record.uniqueId, "Corvanelle (old)", false}, bob, ours}, format);
+        h.installer.remove();
+        EXPECT_EQ(testing::indexEntries(local), (std::vector<SignatureEntry>{alice, bob}));
+        EXPECT_FALSE(fs::exists(record.fileURL()));
+        EXPECT_EQ(testing::accountSignatures(local, "ACCT-JANE"), std::vector<std::string>{});
+
+        // Installed again, it is listed once: no old entry is left for it to stand beside.
+        record = h.installer.install(InstallerHarness::request("<p>Jane</p>", "jane@example.com")).installed;
+        EXPECT_EQ(testing::indexEntries(local),
+                  (std::vector<SignatureEntry>{alice, bob, {record.uniqueId, "Corvanelle", true}}));
+    }
+}
+
 } // namespace
 } // namespace corvanelle

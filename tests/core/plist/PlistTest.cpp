@@ -1,5 +1,6 @@
 #include "CorvanelleCore/plist/Plist.h"
 
+#include "CorvanelleCore/plist/PlistDate.h"
 #include "CorvanelleCore/plist/PlistError.h"
 #include "tests/support/common/GermanNumericLocale.h"
 #include "tests/support/store/PlistFixtures.h"
@@ -298,9 +299,7 @@ TEST(Plist, RejectsWhatIsNeitherXmlNorBinary) {
     };
     const Case cases[] = {
         {"empty", "", "empty input"},
-        {"OpenStep dict", "{ Name = \"x\"; }", "old-style text (OpenStep) property lists are not supported"},
-        {"OpenStep array", "  (a, b)", "old-style text (OpenStep)"},
-        {"other text", "hello", "neither an XML nor a binary property list"},
+        {"other text", "hello", "neither an XML, a binary nor an old-style text (OpenStep) property list"},
         {"newer binary", "bplist15" + binary.substr(8),
          "unsupported binary property-list version \"bplist15\""},
         {"truncated binary", binary.substr(0, binary.size() - 1), "damaged binary property list"},
@@ -453,4 +452,192 @@ TEST(Plist, CopiesAreDeepAndEditsStayInTheirCopy) {
     EXPECT_EQ(items.at(0).string(), "b");
     EXPECT_THROW(items.removeAt(5), std::out_of_range);
     EXPECT_THROW(items.set("k", Plist::fromBool(true)), std::logic_error);
+}
+
+namespace {
+
+// What make-foreign-fixtures.py gives every odd entry and account, as our own values.
+Plist foreignOddValues() {
+    auto list = [](std::initializer_list<Plist> items) {
+        Plist array = Plist::emptyArray();
+        for (const Plist& item : items)
+            array.append(item);
+        return array;
+    };
+    Plist empties = Plist::emptyDict();
+    empties.set("array", Plist::emptyArray());
+    empties.set("dict", Plist::emptyDict());
+    empties.set("nested",
+                list({Plist::emptyArray(), Plist::emptyDict(), list({list({Plist::emptyDict()})})}));
+    Plist values = Plist::emptyDict();
+    values.set("Big",
+               Plist::fromInteger(PlistInteger::fromUnsigned(std::numeric_limits<std::uint64_t>::max())));
+    values.set("Negative", Plist::fromInteger(-42));
+    values.set("MostNegative", Plist::fromInteger(std::numeric_limits<std::int64_t>::min()));
+    values.set("Past", Plist::fromDate(plistdate::firstIsoSecond));
+    values.set("Future", Plist::fromDate(plistdate::endIsoSecond - 1));
+    values.set("NaN", Plist::fromReal(std::numeric_limits<double>::quiet_NaN()));
+    values.set("Infinity", Plist::fromReal(std::numeric_limits<double>::infinity()));
+    values.set("MinusInfinity", Plist::fromReal(-std::numeric_limits<double>::infinity()));
+    values.set("Tenth", Plist::fromReal(0.1));
+    values.set("Blob", Plist::fromData(std::string_view("\x00\x01\xFE\xFF", 4)));
+    values.set("EmptyBlob", Plist::fromData(""));
+    values.set("Empties", std::move(empties));
+    // A lone low surrogate, and a pair in the wrong order: two lone surrogates.
+    values.set("LoneTexts",
+               list({Plist::fromString("a\xED\xB0\x80"), Plist::fromString("\xED\xB0\x80\xED\xA0\x80")}));
+    return values;
+}
+
+// The UTF-16 strings with lone surrogates as they stand in a binary list: marker, code units.
+const Bytes loneSurrogateObjects[] = {
+    Bytes("\x64\x00J\x00o\x00 \xD8\x00", 9),
+    Bytes("\x62\x00"
+          "a\xDC\x00",
+          5),
+    Bytes("\x62\xDC\x00\xD8\x00", 5),
+};
+
+} // namespace
+
+TEST(Plist, ReadsEveryValueOfAForeignBinaryListExactly) {
+    const ParsedPlist index = Plist::parse(readPlistFixture("AllSignatures-foreign.plist"));
+    ASSERT_EQ(index.root.size(), 2u);
+    EXPECT_EQ(index.root.at(0).find("SignatureName")->string(), "Jo \xED\xA0\x80"); // "Jo " + U+D800
+    const PlistNode odd = index.root.at(1);
+    EXPECT_EQ(odd.find("SignatureName")->string(), "Smile \xF0\x9F\x98\x80");
+    const Plist oddValues = foreignOddValues();
+    for (const auto& [key, expected] : oddValues.entries())
+        EXPECT_EQ(odd.find(key), std::optional<PlistNode>(expected)) << key;
+    EXPECT_TRUE(std::signbit(*odd.find("MinusInfinity")->real()));
+
+    // Written back, every lone surrogate is the same UTF-16 code unit again.
+    const Bytes written = index.root.serialize(PlistFormat::binary);
+    for (const Bytes& object : loneSurrogateObjects)
+        EXPECT_NE(written.find(object), Bytes::npos);
+    EXPECT_EQ(Plist::parse(written).root, index.root);
+}
+
+TEST(Plist, LoneSurrogatesAreKeptApartAndRefusedWhereTheyCannotBeCarried) {
+    const Plist jo = Plist::parse(readPlistFixture("AllSignatures-foreign.plist")).root.at(0).copy();
+    Plist plain = jo;
+    plain.set("SignatureName", Plist::fromString("Jo "));
+    EXPECT_FALSE(jo == plain) << "the surrogate is part of the value";
+    try {
+        jo.serialize(PlistFormat::xml);
+        ADD_FAILURE() << "a lone surrogate was written as XML";
+    } catch (const PlistError& error) {
+        EXPECT_STREQ(error.what(),
+                     "a string holds a lone UTF-16 surrogate, which an XML property list cannot carry");
+    }
+    // A surrogate pair in two halves is not one of our values: it would come back as one character.
+    EXPECT_THROW(Plist::fromString("\xED\xA0\xBD\xED\xB8\x80").serialize(PlistFormat::binary), PlistError);
+    EXPECT_NE(parseError(readPlistFixture("AllSignatures-lone-key.plist"))
+                  .find("holds a dictionary key with a lone UTF-16 surrogate"),
+              std::string::npos);
+}
+
+TEST(Plist, RealsAreWrittenInTheirShortestForm) {
+    const struct {
+        double value;
+        std::string text;
+    } cases[] = {
+        {0.1, "0.1"},
+        {2.5, "2.5"},
+        {1.0, "1"},
+        {-0.0, "-0"},
+        {1e300, "1e+300"},
+        {1e-7, "1e-07"},
+        {123456.789, "123456.789"},
+        {5e-324, "5e-324"},
+        {std::numeric_limits<double>::quiet_NaN(), "nan"},
+        {std::numeric_limits<double>::infinity(), "+infinity"},
+        {-std::numeric_limits<double>::infinity(), "-infinity"},
+    };
+    Plist list = Plist::emptyArray();
+    std::string expected;
+    for (const auto& c : cases) {
+        list.append(Plist::fromReal(c.value));
+        expected += "\t\t<real>" + c.text + "</real>\n";
+    }
+    Plist root = Plist::emptyDict();
+    root.set("a < real", Plist::fromString("<real>1</real>"));
+    root.set("reals", list);
+    const Bytes xml = root.serialize(PlistFormat::xml);
+    EXPECT_NE(xml.find("\t<array>\n" + expected), Bytes::npos) << xml;
+    const Plist again = Plist::parse(xml).root;
+    EXPECT_EQ(again, root);
+    EXPECT_TRUE(std::signbit(*again.find("reals")->at(3).real())) << "negative zero keeps its sign";
+}
+
+TEST(Plist, XmlCarriesEveryDateToTheSecondAndRefusesTheRest) {
+    for (const double seconds : {plistdate::firstIsoSecond, plistdate::endIsoSecond - 1, -1.0, 0.0}) {
+        const Plist date = Plist::fromDate(seconds);
+        EXPECT_EQ(Plist::parse(date.serialize(PlistFormat::xml)).root, date) << seconds;
+    }
+    for (const double seconds :
+         {0.5, plistdate::firstIsoSecond - 1, plistdate::endIsoSecond, 1e300,
+          std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()}) {
+        const Plist date = Plist::fromDate(seconds);
+        EXPECT_THROW(date.serialize(PlistFormat::xml), PlistError) << seconds;
+        EXPECT_EQ(Plist::parse(date.serialize(PlistFormat::binary)).root, date) << seconds;
+    }
+}
+
+TEST(Plist, ReadsTheOldTextFormatStrictly) {
+    const ParsedPlist parsed = Plist::parse(R"(// written by hand
+{
+    Name = "Jo \"Jr.\" \U00e9\UD83D\UDE00\101\n";
+    List = ( one, 'two', "3", );
+    Empty = {};
+    /* a comment */ Blob = <00 01fe ff>;
+    "path/with:odd.chars-$_" = ();
+})");
+    EXPECT_EQ(parsed.format, PlistFormat::openStep);
+    const Plist& root = parsed.root;
+    EXPECT_EQ(root.find("Name")->string(), "Jo \"Jr.\" \xC3\xA9\xF0\x9F\x98\x80"
+                                           "A\n");
+    ASSERT_EQ(root.find("List")->size(), 3u);
+    EXPECT_EQ(root.find("List")->at(2).string(), "3") << "the old form knows only strings";
+    EXPECT_EQ(root.find("Empty")->size(), 0u);
+    EXPECT_EQ(root.find("Blob")->data(), Bytes("\x00\x01\xFE\xFF", 4));
+    EXPECT_TRUE(root.find("path/with:odd.chars-$_")->is(PlistType::array));
+    EXPECT_EQ(Plist::parse("(a)").root.at(0).string(), "a");
+    EXPECT_EQ(Plist::parse("\"only\"").root.string(), "only");
+
+    try {
+        root.serialize(PlistFormat::openStep);
+        ADD_FAILURE() << "the old text format was written";
+    } catch (const PlistError& error) {
+        EXPECT_STREQ(error.what(), "old-style text (OpenStep) property lists can be read but not written");
+    }
+
+    const struct {
+        std::string name;
+        Bytes bytes;
+        std::string message;
+    } refused[] = {
+        {"missing semicolon", "{ a = b }", "line 1, column 9: expected ';' after a dictionary value"},
+        {"missing equals", "{ a b; }", "expected '=' after a dictionary key"},
+        {"duplicate key", "{ a = 1; a = 2; }", "line 1, column 10: duplicate key \"a\""},
+        {"junk after the value", "(a) b", "junk after the value"},
+        {"unclosed array", "(a, b", "expected ',' or ')' in an array"},
+        {"double comma", "(a,,b)", "unexpected character ','"},
+        {"unclosed string", "(\"abc)", "string is not closed"},
+        {"unclosed comment", "(a) /* b", "comment is not closed"},
+        {"odd data", "(<abc>)", "odd number of hexadecimal digits"},
+        {"bad data", "(<zz>)", "no hexadecimal digit"},
+        {"unknown escape", "(\"\\q\")", "unknown escape \\q"},
+        {"short unicode escape", "(\"\\U12\")", "\\U needs four hexadecimal digits"},
+        {"lone surrogate", "(\"\\UD800\")", "lone surrogate"},
+        {"NUL escape", "(\"\\000\")", "cannot hold a NUL character"},
+        {"octal beyond ASCII", "(\"\\351\")", "octal escape above \\177"},
+        {"not UTF-8", "(\"\xE9\")", "is not UTF-8"},
+        {"too deep", std::string(Plist::maxDepth + 1, '(') + std::string(Plist::maxDepth + 1, ')'),
+         "nest deeper than 128 levels"},
+    };
+    for (const auto& c : refused)
+        EXPECT_NE(parseError(c.bytes).find(c.message), std::string::npos)
+            << c.name << ": " << parseError(c.bytes);
+    EXPECT_NO_THROW(Plist::parse(std::string(Plist::maxDepth, '(') + std::string(Plist::maxDepth, ')')));
 }
