@@ -122,7 +122,8 @@ void checkUniqueKeys(plist_t node) {
 
 // Values a writer cannot carry back unchanged: invalid UTF-8 (the binary writer cuts it short);
 // in XML a lone surrogate, control characters other than TAB and LF (a CR would come back as
-// LF), keyed-archive UIDs and dates without a whole-second form (libplist cuts them).
+// LF), the non-characters U+FFFE and U+FFFF, keyed-archive UIDs and dates without a
+// whole-second form (libplist cuts them).
 void checkWritable(plist_t node, PlistFormat format) {
     const bool xml = format == PlistFormat::xml;
     auto checkText = [xml](std::string_view text) {
@@ -140,6 +141,10 @@ void checkWritable(plist_t node, PlistFormat format) {
                 throw PlistError("a string holds control character " + std::to_string(byte) +
                                  ", which an XML property list cannot carry");
         }
+        // XML has no U+FFFE and U+FFFF (in valid UTF-8 only they are spelt so).
+        if (text.find("\xEF\xBF\xBE") != std::string_view::npos ||
+            text.find("\xEF\xBF\xBF") != std::string_view::npos)
+            throw PlistError("a string holds U+FFFE or U+FFFF, which an XML property list cannot carry");
     };
     switch (plist_get_node_type(node)) {
     case PLIST_STRING: {

@@ -209,7 +209,9 @@ TEST(Plist, RefusesToWriteTextItCannotCarry) {
     EXPECT_EQ(Plist::parse(Plist::fromString("bell\x07").serialize(PlistFormat::binary)).root.string(),
               "bell\x07");
     for (const std::string& text :
-         {std::string("carriage\rreturn"), std::string("bell\x07"), std::string("bad \xFF utf-8")}) {
+         {std::string("carriage\rreturn"), std::string("bell\x07"), std::string("bad \xFF utf-8"),
+          std::string("non\xEF\xBF\xBF"
+                      "character")}) {
         const Plist value = Plist::fromString(text);
         EXPECT_THROW(value.serialize(PlistFormat::xml), PlistError) << text;
     }
