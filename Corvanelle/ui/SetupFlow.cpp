@@ -42,8 +42,7 @@ void SetupFlow::show(const WindowState& state) {
         step_ = SetupStep::hello;
     if (!before.hasFullDiskAccess && state.hasFullDiskAccess && step_ == SetupStep::access)
         step_ = SetupStep::finish;
-    if (!insideConnect_)
-        settleConnect();
+    settleConnect();
     go(step_);
 }
 
@@ -52,11 +51,8 @@ void SetupFlow::startConnect() {
     if (connecting_ || state_.busy)
         return;
     connecting_ = true;
-    insideConnect_ = true;
+    // Its end shows in a later state: busy cleared, with or without a connect error.
     WindowActions::run(actions_.connect, link_);
-    insideConnect_ = false;
-    settleConnect();
-    go(step_);
 }
 
 void SetupFlow::settleConnect() {

@@ -46,7 +46,6 @@ private:
     bool showPaste_ = false;
     // A connect this flow started and has not seen end yet.
     bool connecting_ = false;
-    bool insideConnect_ = false;
     QVBoxLayout* frame_;
     QWidget* page_ = nullptr;
     QWidget* dotsBox_;

@@ -19,7 +19,8 @@ StatusCard::StatusCard(const WindowState& state, const WindowActions& actions, Q
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(12);
-    row->addWidget(new SymbolIcon(presentation.symbol, 22, StatusPresentation::color(presentation.tint)), 0, Qt::AlignTop);
+    row->addWidget(new SymbolIcon(presentation.symbol, 22, StatusPresentation::color(presentation.tint)), 0,
+                   Qt::AlignTop);
 
     auto* stack = new QVBoxLayout;
     stack->setSpacing(4);
