@@ -1,10 +1,11 @@
 #include "Corvanelle/ui/UiStyle.h"
 
+#include "Corvanelle/ui/Spinner.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
-#include <QProgressBar>
 #include <QPushButton>
 
 namespace corvanelle::UiStyle {
@@ -98,11 +99,7 @@ void setForeground(QWidget* widget, const QColor& colour) {
 }
 
 QWidget* spinner() {
-    auto* bar = new QProgressBar;
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(16, 16);
-    return bar;
+    return new Spinner;
 }
 
 namespace {
