@@ -41,7 +41,7 @@ EngineSetup productionEngineSetup() {
 
 AppSetup productionAppSetup() {
     return AppSetup{productionEngineSetup(), makePlatformServices(), AppTiming{},
-                    [] { return MailProcess::userProcessIds("Mail"); }};
+                    [] { return MailProcess::userProcessIds("Mail"); }, nullptr};
 }
 
 } // namespace corvanelle

@@ -11,12 +11,20 @@ namespace {
 constexpr const char* setupDoneKey = "setupDone";
 constexpr const char* showInMenuBarKey = "showInMenuBar";
 
+std::function<bool()> localStoreProbe(StoreLocator locator) {
+    return [locator = std::move(locator)] {
+        // Only a refused listing means no access; a missing store does not.
+        return locator.detect(StoreKind::local).access != StoreAccess::noPermission;
+    };
+}
+
 } // namespace
 
 AppModel::AppModel(AppSetup setup, QSettings& settings, QObject* parent)
     : QObject(parent), settings_(settings), platform_(std::move(setup.platform)), timing_(setup.timing),
-      locator_(setup.engine.installer.locator), now_(setup.engine.now),
-      worker_(std::make_unique<EngineWorker>(std::move(setup.engine))),
+      localStoreReadable_(setup.localStoreReadable ? std::move(setup.localStoreReadable)
+                                                   : localStoreProbe(setup.engine.installer.locator)),
+      now_(setup.engine.now), worker_(std::make_unique<EngineWorker>(std::move(setup.engine))),
       mailWatcher_(std::move(setup.mailProcesses), setup.timing.mailPollInterval) {
     setupDone_ = settings_.value(setupDoneKey, false).toBool();
     showInMenuBar_ = settings_.value(showInMenuBarKey, false).toBool();
@@ -79,16 +87,11 @@ void AppModel::updateBusy() {
     assign(busy_, syncQueued_ || connectQueued_ || otherOperations_ > 0, &AppModel::busyChanged);
 }
 
-bool AppModel::localStoreReadable() const {
-    // A missing store counts as access: only a refused listing means no access.
-    return locator_.detect(StoreKind::local).access != StoreAccess::noPermission;
-}
-
 void AppModel::refresh() {
     const EngineSnapshot& engine = *snapshot_;
     assign(status_, engine.status, &AppModel::statusChanged);
     assign(lastCheck_, engine.lastCheckAt, &AppModel::lastCheckChanged);
-    assign(hasFullDiskAccess_, localStoreReadable(), &AppModel::hasFullDiskAccessChanged);
+    assign(hasFullDiskAccess_, localStoreReadable_(), &AppModel::hasFullDiskAccessChanged);
     assign(mailAccounts_, engine.mailAccounts, &AppModel::mailAccountsChanged);
     assign(launchAtLogin_, platform_.loginItem && platform_.loginItem->isEnabled(),
            &AppModel::launchAtLoginChanged);
@@ -248,7 +251,7 @@ void AppModel::startFullDiskAccessPoll() {
 }
 
 void AppModel::pollAccess() {
-    const bool granted = localStoreReadable();
+    const bool granted = localStoreReadable_();
     if (!granted && !accessPollStarted_.hasExpired(timing_.accessPollLimit.count()))
         return;
     accessPoll_.stop();

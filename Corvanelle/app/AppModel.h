@@ -131,7 +131,6 @@ private:
     void disconnectFinished(const std::optional<OperationError>& error);
     void afterMailQuit();
     void pollAccess();
-    bool localStoreReadable() const;
     FolderWatcher& ensureWatcher();
     void updateBusy();
 
@@ -146,7 +145,7 @@ private:
     QSettings& settings_;
     PlatformServices platform_;
     AppTiming timing_;
-    StoreLocator locator_;
+    std::function<bool()> localStoreReadable_;
     Clock now_;
     std::shared_ptr<const EngineSnapshot> snapshot_ = std::make_shared<EngineSnapshot>();
 

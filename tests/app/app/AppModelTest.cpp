@@ -340,5 +340,35 @@ TEST(AppModel, NothingIsArmedWhileNotConnected) {
     EXPECT_EQ(connected.fetchTimerPlan()->interval, 3600s) << "the default poll interval";
 }
 
+// Sent to grant access: the poll finds it, stops, brings the application forward and syncs
+// once; never granted, it stops after its limit without a sync.
+TEST(AppModel, AccessPollSyncsOnceAccessIsGranted) {
+    for (const bool granted : {true, false}) {
+        SCOPED_TRACE(granted ? "granted" : "never granted");
+        AppModelHarness h;
+        h.storeReadable->store(false);
+        AppModel& model = h.build(h.connectedState());
+        EXPECT_FALSE(model.hasFullDiskAccess());
+        QSignalSpy activated(&model, &AppModel::activateRequested);
+        model.startFullDiskAccessPoll();
+        model.startFullDiskAccessPoll();
+        EXPECT_TRUE(model.accessPoll().isActive());
+        spinFor(100ms);
+        EXPECT_EQ(h.syncs(), 0);
+
+        h.storeReadable->store(granted);
+        ASSERT_TRUE(spinUntil([&] { return !model.accessPoll().isActive(); }, 5s));
+        spinFor(200ms);
+        EXPECT_EQ(model.hasFullDiskAccess(), granted);
+        EXPECT_EQ(activated.count(), granted ? 1 : 0);
+        EXPECT_EQ(h.syncs(), granted ? 1 : 0);
+    }
+
+    AppModelHarness h;
+    AppModel& model = h.build();
+    model.startFullDiskAccessPoll();
+    EXPECT_FALSE(model.accessPoll().isActive()) << "access is there already";
+}
+
 } // namespace
 } // namespace corvanelle

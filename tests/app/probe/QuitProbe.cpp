@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
                        [] { return std::chrono::system_clock::now(); }};
     QSettings settings(QString::fromStdString((home / "settings.ini").string()), QSettings::IniFormat);
     auto model = std::make_unique<AppModel>(
-        AppSetup{std::move(engine), {}, {}, [] { return std::vector<std::int32_t>{}; }}, settings);
+        AppSetup{std::move(engine), {}, {}, [] { return std::vector<std::int32_t>{}; }, nullptr}, settings);
     model->start();
     return runUntilQuit(std::move(model), settings, std::chrono::milliseconds(std::stoi(argv[3])));
 }

@@ -61,9 +61,11 @@ AppModel& AppModelHarness::build(std::optional<HelperState> state, bool withToke
     mailControl = recordingMail.get();
     platform.mailControl = std::move(recordingMail);
     auto processes = mailProcesses;
-    model_ = std::make_unique<AppModel>(
-        AppSetup{std::move(engine), std::move(platform), timing, [processes] { return *processes; }},
-        *settings_);
+    auto readable = storeReadable;
+    model_ = std::make_unique<AppModel>(AppSetup{std::move(engine), std::move(platform), timing,
+                                                 [processes] { return *processes; },
+                                                 [readable] { return readable->load(); }},
+                                        *settings_);
     QObject::connect(model_.get(), &AppModel::operationFinished,
                      [this](EngineWorker::Operation operation) { finished.push_back(operation); });
     spinUntil([&] { return !finished.empty(); });

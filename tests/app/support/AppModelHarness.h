@@ -50,6 +50,8 @@ public:
     std::shared_ptr<std::atomic<bool>> mailRunning = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::vector<std::int32_t>> mailProcesses = std::make_shared<std::vector<std::int32_t>>();
     AppTiming timing;
+    // Whether Mail's local store may be listed (root may list everything, so it is set here).
+    std::shared_ptr<std::atomic<bool>> storeReadable = std::make_shared<std::atomic<bool>>(true);
     std::chrono::seconds idleTimeout{2};         // how long a stalled request takes to fail
     std::unique_ptr<SleepEvents> sleepEvents;    // none unless the test gives one
     RecordingNotifier* notifier = nullptr;       // owned by the model
