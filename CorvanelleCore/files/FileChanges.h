@@ -20,6 +20,8 @@ enum class Step {
     remove,          // `path` unlinked
     createFolder,    // the folder `path` created
     flushFolder,     // the folder `path`, whose entries just changed, flushed to the disk
+    setFlag,         // the immutable flag of `path` set or cleared
+    setTime,         // the modification time of `path` set
 };
 
 struct Change {

@@ -5,6 +5,7 @@
 #include "CorvanelleCore/files/FileCoordination.h"
 #include "CorvanelleCore/files/PlatformError.h"
 #include "CorvanelleCore/files/SpikeError.h"
+#include "CorvanelleCore/files/TemporaryFiles.h"
 #include "CorvanelleCore/files/UniqueFd.h"
 #include "CorvanelleCore/files/detail/ReplacementFile.h"
 
@@ -84,6 +85,7 @@ bool isLocked(const path& file) {
 }
 
 void setLocked(const path& file, bool locked) {
+    FileChanges::announce(FileChanges::Step::setFlag, file);
     systemImmutableFlag().set(file, locked);
 }
 
@@ -196,16 +198,24 @@ std::map<std::string, std::string> snapshot(const path& folder, const std::set<s
         if (excluding.count(name))
             continue;
         const path file = folder / name;
+        // One of our temporary files may be renamed away or removed between the listing and the
+        // read; any other file that vanishes then is a change, and the snapshot fails.
+        const bool ours = TemporaryFiles::targetOf(name).has_value();
         struct stat info {};
         if (::stat(file.c_str(), &info) != 0) {
-            if (errno == ENOENT || errno == ELOOP)
-                continue; // gone, or a link that leads nowhere
+            if (errno == ELOOP || (errno == ENOENT && (ours || ::lstat(file.c_str(), &info) == 0)))
+                continue; // a link that leads nowhere, or our temporary file gone
             throw PlatformError::fromErrno("inspect", file);
         }
         // Only regular files are read: a FIFO would block, a device never ends.
         if (!S_ISREG(info.st_mode))
             continue;
-        digests.emplace(name, sha256Hex(readFile(file)));
+        try {
+            digests.emplace(name, sha256Hex(readFile(file)));
+        } catch (const PlatformError& error) {
+            if (!ours || error.code() != ENOENT)
+                throw;
+        }
     }
     return digests;
 }

@@ -105,7 +105,8 @@ void coordinatedDelete(const std::filesystem::path& file);
 
 // File name -> SHA-256 hex of every regular file directly inside the folder (symbolic links
 // followed), hidden files included, excluded names, subfolders and other non-regular files left
-// out. A listing or reading error is thrown.
+// out. A listing or reading error is thrown; a file that vanishes between listing and reading is
+// left out only when it is one of our temporary files (see TemporaryFiles), else it is an error.
 std::map<std::string, std::string> snapshot(const std::filesystem::path& folder,
                                             const std::set<std::string>& excluding);
 

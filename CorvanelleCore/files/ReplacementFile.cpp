@@ -5,8 +5,8 @@
 #include "CorvanelleCore/files/FileOps.h"
 #include "CorvanelleCore/files/PlatformError.h"
 #include "CorvanelleCore/files/SpikeError.h"
+#include "CorvanelleCore/files/TemporaryFiles.h"
 #include "CorvanelleCore/files/UniqueFd.h"
-#include "CorvanelleCore/util/Uuid.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -34,9 +34,8 @@ void writeAll(int fd, const Bytes& bytes, const path& file) {
 // Creates a fresh file beside `target`, at most `mode` from the first moment (the umask can
 // only narrow it; the caller sets the exact mode on the descriptor).
 UniqueFd createBeside(const path& target, mode_t mode, path& created) {
-    const std::string name = target.filename().string().substr(0, 200);
     for (int attempt = 0;; ++attempt) {
-        created = target.parent_path() / ("." + name + "." + newUuid().substr(24) + ".tmp");
+        created = TemporaryFiles::nameBeside(target);
         FileChanges::announce(FileChanges::Step::createTemporary, target, created);
         UniqueFd fd(
             ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777));

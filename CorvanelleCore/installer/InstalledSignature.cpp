@@ -1,6 +1,7 @@
 #include "CorvanelleCore/installer/InstalledSignature.h"
 
 #include "CorvanelleCore/files/JsonRecordFile.h"
+#include "CorvanelleCore/files/PathField.h"
 #include "CorvanelleCore/files/SpikeError.h"
 #include "CorvanelleCore/util/Iso8601.h"
 #include "CorvanelleCore/util/JsonFields.h"
@@ -25,12 +26,12 @@ void to_json(json& out, const InstalledSignature& record) {
     if (record.accountKeys)
         out["accountKeys"] = *record.accountKeys;
     if (record.accountsMapPath)
-        out["accountsMapPath"] = *record.accountsMapPath;
+        PathField::write(out, "accountsMapPath", *record.accountsMapPath);
     out["checksum"] = record.checksum;
     out["fileSHA256"] = record.fileSHA256;
     out["installedAt"] = formatIso8601(record.installedAt);
     out["name"] = record.name;
-    out["signaturesDir"] = record.signaturesDir;
+    PathField::write(out, "signaturesDir", record.signaturesDir);
     out["store"] = record.store;
     out["uniqueId"] = record.uniqueId;
     out["version"] = record.version;
@@ -41,13 +42,13 @@ void from_json(const json& in, InstalledSignature& record) {
     read.uniqueId = JsonFields::text(in, "uniqueId");
     read.name = JsonFields::text(in, "name");
     read.store = storeKindMember(in, "store");
-    read.signaturesDir = JsonFields::text(in, "signaturesDir");
+    read.signaturesDir = PathField::read(in, "signaturesDir");
     read.fileSHA256 = JsonFields::text(in, "fileSHA256");
     read.checksum = JsonFields::text(in, "checksum");
     read.version = JsonFields::integer(in, "version");
     read.installedAt = JsonFields::date(in, "installedAt");
     read.accountKeys = JsonFields::optionalTexts(in, "accountKeys");
-    read.accountsMapPath = JsonFields::optionalText(in, "accountsMapPath");
+    read.accountsMapPath = PathField::readOptional(in, "accountsMapPath");
     record = std::move(read);
 }
 

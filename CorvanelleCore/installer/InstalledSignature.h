@@ -14,7 +14,8 @@
 
 namespace corvanelle {
 
-// The record of the signature the program installed, kept in "installed.json".
+// The record of the signature the program installed, kept in "installed.json" (the file also
+// holds what an unfinished operation was doing; see InstallerRecordFile).
 struct InstalledSignature {
     std::string uniqueId;
     std::string name;
@@ -34,7 +35,7 @@ struct InstalledSignature {
     std::filesystem::path indexURL() const;
 
     // The file's bytes: a pretty-printed JSON object with sorted keys, the date in ISO 8601 UTC
-    // without fractions, absent account fields left out.
+    // without fractions, absent account fields left out, paths kept exactly (see PathField).
     Bytes encoded() const;
     // Reads the bytes strictly (all eight required keys, known store texts, ISO 8601 date; other
     // keys ignored). Throws JsonFormatError naming what is wrong.

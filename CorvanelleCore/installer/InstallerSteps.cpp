@@ -3,11 +3,14 @@
 #include "CorvanelleCore/files/FileOps.h"
 #include "CorvanelleCore/files/PlatformError.h"
 #include "CorvanelleCore/files/StoreFileEdit.h"
+#include "CorvanelleCore/files/TemporaryFiles.h"
 #include "CorvanelleCore/format/EntriesDigest.h"
 #include "CorvanelleCore/format/MailSignatureFile.h"
+#include "CorvanelleCore/format/SignatureFileName.h"
 #include "CorvanelleCore/installer/InstallerError.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace corvanelle::installer {
 
@@ -60,6 +63,45 @@ void proveIndex(const std::filesystem::path& index, const std::string& uniqueId,
     const std::size_t listed = after.positionsOfUniqueId(uniqueId).size();
     if (entriesDigest(after, uniqueId) != digest || listed != (mustList ? 1u : 0u))
         throw InstallerError::writeFailed(failure);
+}
+
+bool unlockOrRefuse(const std::filesystem::path& file) {
+    try {
+        if (!FileOps::isLocked(file))
+            return false;
+    } catch (const PlatformError& error) {
+        if (error.code() == ENOENT)
+            return false;
+        throw;
+    }
+    try {
+        FileOps::setLocked(file, false);
+        return true;
+    } catch (const PlatformError& error) {
+        if (error.code() == EPERM || error.code() == EACCES)
+            throw InstallerError::locked(file.string());
+        throw;
+    }
+}
+
+void removeStaleTemporaries(const std::filesystem::path& dir, const std::string& uniqueId) {
+    std::set<std::string> targets{indexFileName, accountsMapFileName};
+    if (const auto name = signatureFileName(uniqueId))
+        targets.insert(*name);
+    TemporaryFiles::removeStale(dir, targets);
+}
+
+void saveRecordFile(const InstallerRecordFile& file, const std::filesystem::path& stateURL) {
+    try {
+        TemporaryFiles::removeStale(stateURL.parent_path(), {stateURL.filename().string()});
+        file.save(stateURL);
+    } catch (const InstallerError&) {
+        throw;
+    } catch (const std::exception& error) {
+        const auto code = platformErrorCode(error);
+        throw InstallerError::writeFailed("cannot save " + stateURL.string() + ": " +
+                                          (code ? std::strerror(*code) : error.what()));
+    }
 }
 
 std::optional<AccountsMap> readAccountsMap(const std::filesystem::path& file) noexcept {

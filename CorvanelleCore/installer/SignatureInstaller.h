@@ -47,17 +47,25 @@ public:
     // Installs the signature, or brings an existing installation up to date (new version,
     // repair, account change), writing only what differs: signature file, index entry, account
     // map, in that order; then proves that nothing else in the folder or the index changed and
-    // saves the record. Throws only InstallerError.
+    // saves the record. Every byte is worked out before the first write, and what is about to be
+    // created is saved in the record file first, so that an install cut short at any point is
+    // finished by the next install or removal; what an earlier run left (old signatures of a
+    // move, our temporary files) is cleaned up first. Throws only InstallerError: a record file
+    // that cannot be saved is writeFailed before Mail's store is touched, a lock on our file that
+    // we may not clear is locked naming it.
     InstallOutcome install(const InstallRequest& request) const;
 
-    // Whether the recorded signature is still intact; only reads. Throws only
-    // InstallerError::fullDiskAccessMissing (the recorded folder cannot be listed for want of
-    // permission).
+    // Whether the recorded signature is still intact; only reads. An old signature still to be
+    // removed from another store counts as storeChanged, so that the next install finishes the
+    // move. Throws only InstallerError::fullDiskAccessMissing (the recorded folder cannot be
+    // listed for want of permission).
     SignatureHealth health() const;
 
-    // Takes our signature out of Mail's store (index entry, file, assignment) and forgets the
-    // record. A signature whose file lacks our marker is left alone and only forgotten. Throws
-    // only InstallerError; the record then stays for a later attempt.
+    // Takes our signature out of Mail's store (index entry, file, assignment), and whatever an
+    // unfinished install or move left, and forgets the record. A signature whose file lacks our
+    // marker is left alone and only forgotten. Everything that can refuse is checked before the
+    // first change. Throws only InstallerError (a folder we may not list is fullDiskAccessMissing);
+    // the record then stays for a later attempt.
     void remove() const;
 
     // Whether the local store can be read (a missing store counts as readable).

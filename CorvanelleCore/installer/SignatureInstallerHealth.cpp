@@ -3,6 +3,7 @@
 #include "CorvanelleCore/files/FolderPath.h"
 #include "CorvanelleCore/files/GuardedWrite.h"
 #include "CorvanelleCore/installer/InstallerError.h"
+#include "CorvanelleCore/installer/InstallerRecordFile.h"
 #include "CorvanelleCore/installer/SignatureInstaller.h"
 #include "CorvanelleCore/installer/detail/InstallerSteps.h"
 
@@ -74,7 +75,8 @@ SignatureHealth SignatureInstaller::health() const {
     }
 
     std::vector<SignatureDamage> damage;
-    if (storeChanged(*this, *record))
+    // An old signature still to be removed from another store is a move not yet finished.
+    if (!InstallerRecordFile::read(stateURL).pendingRemovals.empty() || storeChanged(*this, *record))
         damage.push_back(SignatureDamage::storeChanged);
     if (const auto fileProblem = fileDamage(*record))
         damage.push_back(*fileProblem);

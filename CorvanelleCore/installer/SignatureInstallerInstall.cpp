@@ -39,31 +39,54 @@ bool assignedToAny(const Bytes& edited, const std::vector<std::string>& keys, co
     });
 }
 
-// One run of install(): the steps in the order they must happen. Everything Mail's store shows
-// is read and proved before the first write; the writes go signature file, index entry,
-// account map; the record is saved only after the after-checks passed.
+// One run of install(): the steps in the order they must happen. First what an earlier run left
+// unfinished is finished (old signatures of a move, our stale temporary files). Then every byte
+// the run will write is worked out and proved before the first write, and what is about to be
+// created is saved in "installed.json" ahead of it (write-ahead, beside the record of the last
+// finished install, which stays as it is), so that a run cut short at any point leaves what the
+// next one needs to finish the job. The writes go signature file, index entry, account map; the
+// record is saved after the after-checks passed, and once more when the old store has been
+// cleaned up.
 class InstallRun {
 public:
     InstallRun(const SignatureInstaller& installer, const InstallRequest& request)
         : installer_(installer), request_(request) {}
 
     InstallOutcome run() {
+        recorded_ = InstallerRecordFile::read(installer_.stateURL);
+        prior_ = recorded_.record;
+        finishEarlierRemovals();
         chooseStore();
         readIndex();
-        prior_ = installer_.state();
         chooseUniqueId();
         planAssignment();
+        planSignatureFile();
+        planIndexEntry();
+        planCleanUp();
+        installer::removeStaleTemporaries(dir_, uid_);
         takeSnapshots();
+        saveIntent();
         writeSignatureFile();
         addIndexEntry();
         assignAccount();
         checkAfter();
-        InstallOutcome outcome{saveRecord(), wroteFile_, addedEntry_, account_, adopted_};
-        cleanUpPreviousStore();
-        return outcome;
+        const InstalledSignature done = record(fileBytesAfter());
+        installer::saveRecordFile({done, std::nullopt, pendingRemovals_}, installer_.stateURL);
+        cleanUpPreviousStore(done);
+        return {done, wroteFile_, addedEntry_, account_, adopted_};
     }
 
 private:
+    // Old signatures that an earlier run was still to remove: taken out before the store in use
+    // is decided, because our own edit of an old index may have made it look like the newer one.
+    void finishEarlierRemovals() {
+        recorded_.pendingRemovals = installer::finishPendingRemovals(recorded_.pendingRemovals);
+    }
+
+    bool pendingInThisFolder() const {
+        return recorded_.pendingInstall && sameFolder(recorded_.pendingInstall->signaturesDir, dir_);
+    }
+
     bool priorInThisFolder() const { return prior_ && sameFolder(prior_->signaturesDir, dir_); }
 
     void chooseStore() {
@@ -80,8 +103,12 @@ private:
     void chooseUniqueId() {
         const SignatureIndex& index = *indexParsed_;
         std::error_code ignored;
-        if (priorInThisFolder() && (index.indexOfUniqueId(prior_->uniqueId) ||
-                                    fs::exists(dir_ / *signatureFileName(prior_->uniqueId), ignored))) {
+        if (pendingInThisFolder()) {
+            // An install here was cut short: what it may have written is taken up again.
+            uid_ = recorded_.pendingInstall->uniqueId;
+        } else if (priorInThisFolder() &&
+                   (index.indexOfUniqueId(prior_->uniqueId) ||
+                    fs::exists(dir_ / *signatureFileName(prior_->uniqueId), ignored))) {
             uid_ = prior_->uniqueId;
         } else if (const auto marked = markedEntry(index)) {
             uid_ = *marked;
@@ -145,45 +172,132 @@ private:
         }
     }
 
+    // The signature file's bytes: those already there when they hold this HTML, else ours.
+    void planSignatureFile() {
+        const MailSignatureFile wanted = MailSignatureFile::make(
+            request_.html, installer_.uuids(), installer_.mailBuild, MailSignatureFile::productMarker);
+        wantedHtml_ = wanted.html;
+        encoded_ = wanted.encoded();
+        try {
+            fileRead_ = readIfPresent(file_);
+        } catch (...) {
+            fileUnreadable_ = true; // simply rewritten
+        }
+        fileBytes_ = fileRead_ && holdsWantedHtml(*fileRead_) ? *fileRead_ : encoded_;
+    }
+
+    bool holdsWantedHtml(const Bytes& bytes) const {
+        try {
+            return MailSignatureFile::parse(bytes).html == wantedHtml_;
+        } catch (const SpikeError&) {
+            return false; // not a signature file any more: rewritten
+        }
+    }
+
+    // The index with our entry, worked out now: an index we cannot write back correctly stops the
+    // install before anything is written.
+    void planIndexEntry() {
+        if (!indexParsed_->indexOfUniqueId(uid_))
+            indexParsed_->appending(SignatureEntry{uid_, request_.name, true});
+    }
+
+    // What goes once the new signature is in place: old signatures an earlier run left, one that
+    // an install cut short left in another folder, and, when the store in use changed, the
+    // previous one. Each old index's modification time is kept now, before anything touches it.
+    void planCleanUp() {
+        const auto isTheNewOne = [&](const PendingSignature& pending) {
+            return pending.uniqueId == uid_ && sameFolder(pending.signaturesDir, dir_);
+        };
+        for (const PendingSignature& removal : recorded_.pendingRemovals)
+            if (!isTheNewOne(removal))
+                pendingRemovals_.push_back(removal);
+        if (recorded_.pendingInstall && !pendingInThisFolder())
+            pendingRemovals_.push_back(installer::pendingRemovalOf(recorded_.pendingInstall->asRecord()));
+        if (!prior_ || priorInThisFolder())
+            return;
+        InstalledSignature previous = *prior_;
+        // When the same id was taken over here, the shared account map already lists it for
+        // this install, so the map is left alone.
+        if (previous.uniqueId == uid_) {
+            previous.accountKeys.reset();
+            previous.accountsMapPath.reset();
+        }
+        pendingRemovals_.push_back(installer::pendingRemovalOf(previous));
+    }
+
+    // Written ahead of the first change: the signature about to be created, beside the record of
+    // the last finished install.
+    void saveIntent() {
+        PendingSignature intent{uid_, dir_.string(), std::nullopt, std::nullopt, std::nullopt};
+        if (pending_) {
+            intent.accountKeys = pending_->keys;
+            intent.accountsMapPath = pending_->map.string();
+        }
+        installer::saveRecordFile({prior_, intent, pendingRemovals_}, installer_.stateURL);
+    }
+
     void takeSnapshots() {
         excluded_ = installer::snapshotExclusions(uid_);
         before_ = FileOps::snapshot(dir_, excluded_);
         otherEntries_ = entriesDigest(*indexParsed_, uid_);
     }
 
-    void writeSignatureFile() {
-        const MailSignatureFile wanted = MailSignatureFile::make(
-            request_.html, installer_.uuids(), installer_.mailBuild, MailSignatureFile::productMarker);
-        const Bytes encoded = wanted.encoded();
-        // Edit = leave a file alone that already holds this HTML, else write ours.
-        const StoreFileEditFunction edit = [&](const std::optional<Bytes>& current) -> std::optional<Bytes> {
-            try {
-                if (current && MailSignatureFile::parse(*current).html == wanted.html)
-                    return std::nullopt;
-            } catch (const SpikeError&) {
-                // not a signature file any more: rewritten
-            }
-            return encoded;
-        };
+    // The record of this install, with the signature file's bytes it names.
+    InstalledSignature record(const Bytes& fileBytes) const {
+        InstalledSignature record;
+        record.uniqueId = uid_;
+        record.name = request_.name;
+        record.store = store_.kind;
+        record.signaturesDir = dir_.string();
+        record.fileSHA256 = FileOps::sha256(fileBytes);
+        record.checksum = request_.checksum;
+        record.version = request_.version;
+        record.installedAt = std::chrono::floor<std::chrono::seconds>(installer_.clock());
+        if (pending_) {
+            record.accountKeys = pending_->keys;
+            record.accountsMapPath = pending_->map.string();
+        } else if (priorInThisFolder()) {
+            record.accountKeys = prior_->accountKeys;
+            record.accountsMapPath = prior_->accountsMapPath;
+        }
+        return record;
+    }
 
-        std::optional<Bytes> current;
+    void writeSignatureFile() {
+        const bool rewrite = fileUnreadable_ || !fileRead_ || !holdsWantedHtml(*fileRead_);
+        if (!rewrite)
+            return;
+        // The flag is cleared and not set again; a lock we may not clear stops us here, before
+        // any other change, and a failed write puts it back.
+        const bool wasLocked = installer::unlockOrRefuse(file_);
         try {
-            current = readIfPresent(file_);
+            if (fileUnreadable_) {
+                FileOps::atomicWrite(encoded_, file_, 0600);
+                wroteFile_ = true;
+                return;
+            }
+            // Edit = leave a file alone that already holds this HTML, else write ours.
+            const StoreFileEdit done = editStoreFile(
+                file_, fileRead_, [&](const std::optional<Bytes>& current) -> std::optional<Bytes> {
+                    if (current && holdsWantedHtml(*current))
+                        return std::nullopt;
+                    return encoded_;
+                });
+            wroteFile_ = done.written.has_value();
+            fileBytes_ = done.written ? *done.written : *done.basis;
         } catch (...) {
-            // unreadable: simply rewritten
-            FileOps::withUnlocked(file_, false, [&] { FileOps::atomicWrite(encoded, file_, 0600); });
-            wroteFile_ = true;
-            fileBytes_ = encoded;
-            return;
+            if (wasLocked)
+                FileOps::detail::relockAfterFailure(file_, true);
+            throw;
         }
-        if (!edit(current)) {
-            fileBytes_ = *current;
-            return;
+    }
+
+    Bytes fileBytesAfter() const {
+        try {
+            return FileOps::readFile(file_);
+        } catch (...) {
+            return fileBytes_;
         }
-        const StoreFileEdit done =
-            FileOps::withUnlocked(file_, false, [&] { return editStoreFile(file_, current, edit); });
-        wroteFile_ = done.written.has_value();
-        fileBytes_ = done.written ? *done.written : *done.basis;
     }
 
     // Lists the id once: appended when missing; an old duplicate is taken out, the first entry
@@ -241,54 +355,18 @@ private:
                               "AllSignatures.plist not as expected after install");
     }
 
-    InstalledSignature saveRecord() {
-        InstalledSignature record;
-        record.uniqueId = uid_;
-        record.name = request_.name;
-        record.store = store_.kind;
-        record.signaturesDir = dir_.string();
-        try {
-            record.fileSHA256 = FileOps::sha256(FileOps::readFile(file_));
-        } catch (...) {
-            record.fileSHA256 = FileOps::sha256(fileBytes_);
-        }
-        record.checksum = request_.checksum;
-        record.version = request_.version;
-        record.installedAt = std::chrono::floor<std::chrono::seconds>(installer_.clock());
-        if (pending_) {
-            record.accountKeys = pending_->keys;
-            record.accountsMapPath = pending_->map.string();
-        } else if (priorInThisFolder()) {
-            record.accountKeys = prior_->accountKeys;
-            record.accountsMapPath = prior_->accountsMapPath;
-        }
-        record.save(installer_.stateURL);
-        return record;
-    }
-
-    // The store in use changed: the old signature goes. When the same id was taken over here,
-    // the shared account map already lists it for this install, so the map is left alone.
-    // The old index keeps its modification date: which store is in use is judged by those
-    // dates, and our clean-up must not make the old store look like the newer one.
-    void cleanUpPreviousStore() {
-        if (!prior_ || priorInThisFolder())
+    // The old signatures go; those that cannot be removed now stay recorded for the next run.
+    void cleanUpPreviousStore(const InstalledSignature& done) {
+        if (pendingRemovals_.empty())
             return;
-        InstalledSignature previous = *prior_;
-        if (previous.uniqueId == uid_) {
-            previous.accountKeys.reset();
-            previous.accountsMapPath.reset();
-        }
-        const fs::path oldIndex = previous.indexURL();
-        std::error_code noDate;
-        const fs::file_time_type modified = fs::last_write_time(oldIndex, noDate);
+        const std::vector<PendingSignature> left = installer::finishPendingRemovals(pendingRemovals_);
+        if (left == pendingRemovals_)
+            return;
         try {
-            installer::removeSignature(previous, previous.signaturesDir);
+            installer::saveRecordFile({done, std::nullopt, left}, installer_.stateURL);
         } catch (...) {
-            // the old signature stays in the old store
+            // the saved file still lists them: the next run finds them gone
         }
-        std::error_code ignored;
-        if (!noDate && fs::last_write_time(oldIndex, ignored) != modified)
-            fs::last_write_time(oldIndex, modified, ignored);
     }
 
     const SignatureInstaller& installer_;
@@ -298,6 +376,7 @@ private:
     fs::path index_;
     std::optional<Bytes> indexRead_;
     std::optional<SignatureIndex> indexParsed_;
+    InstallerRecordFile recorded_;
     std::optional<InstalledSignature> prior_;
     std::string uid_;
     bool adopted_ = false;
@@ -307,8 +386,13 @@ private:
     std::set<std::string> excluded_;
     std::map<std::string, std::string> before_;
     std::string otherEntries_; // digest the index's other entries must still give afterwards
+    std::string wantedHtml_;
+    Bytes encoded_;                 // our signature file
+    std::optional<Bytes> fileRead_; // the file as read before any write; none: no file
+    bool fileUnreadable_ = false;   // there, but it could not be read
+    Bytes fileBytes_;               // the file's bytes once written (or kept)
+    std::vector<PendingSignature> pendingRemovals_;
     bool wroteFile_ = false;
-    Bytes fileBytes_;
     bool addedEntry_ = false;
 };
 

@@ -1,12 +1,18 @@
+#include "CorvanelleCore/files/DirectoryListing.h"
+#include "CorvanelleCore/files/FileChanges.h"
 #include "CorvanelleCore/files/FileOps.h"
 #include "CorvanelleCore/files/GuardedWrite.h"
+#include "CorvanelleCore/files/PlatformError.h"
 #include "CorvanelleCore/files/StoreFileEdit.h"
 #include "CorvanelleCore/format/SignatureFileName.h"
 #include "CorvanelleCore/installer/InstallerError.h"
 #include "CorvanelleCore/installer/SignatureInstaller.h"
 #include "CorvanelleCore/installer/detail/InstallerSteps.h"
 
+#include <cerrno>
 #include <exception>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace corvanelle {
@@ -27,10 +33,42 @@ bool folderGone(const fs::path& dir) {
     return status.type() == fs::file_type::not_found || !fs::is_directory(status);
 }
 
-void removeIndexEntry(const fs::path& index, const std::string& uniqueId) {
-    const std::optional<Bytes> read = readIndexForEdit(index);
-    if (!read)
-        return;
+// The account-map edit that takes our id out, worked out before anything is written; none when
+// there is nothing to change or no map to read. A locked map that needs the edit is refused.
+struct MapEdit {
+    fs::path map;
+    Bytes read;
+};
+
+std::optional<MapEdit> planUnassign(const InstalledSignature& signature) {
+    if (!signature.accountsMapPath)
+        return std::nullopt;
+    const fs::path map = *signature.accountsMapPath;
+    Bytes read;
+    try {
+        read = FileOps::readFile(map);
+        if (AccountsMap(read).unassigning(signature.uniqueId) == read)
+            return std::nullopt;
+    } catch (...) {
+        return std::nullopt; // a map that cannot be read or parsed is left alone
+    }
+    if (FileOps::isLocked(map))
+        throw InstallerError::locked(map.string());
+    return MapEdit{map, std::move(read)};
+}
+
+void unassign(const InstalledSignature& signature, const MapEdit& edit) {
+    editStoreFile(edit.map, edit.read, [&](const std::optional<Bytes>& current) -> std::optional<Bytes> {
+        if (!current)
+            return std::nullopt; // deleted meanwhile: nothing of ours left in it
+        const Bytes edited = AccountsMap(*current).unassigning(signature.uniqueId);
+        if (edited == *current)
+            return std::nullopt;
+        return edited;
+    });
+}
+
+void removeIndexEntry(const fs::path& index, const std::optional<Bytes>& read, const std::string& uniqueId) {
     const IndexEdit done =
         editIndex(index, read, uniqueId, [&](const SignatureIndex& current) -> std::optional<Bytes> {
             if (!current.indexOfUniqueId(uniqueId))
@@ -41,33 +79,24 @@ void removeIndexEntry(const fs::path& index, const std::string& uniqueId) {
                "AllSignatures.plist not as expected after remove");
 }
 
-void deleteSignatureFile(const fs::path& file) {
-    if (FileOps::isLocked(file))
-        FileOps::setLocked(file, false);
-    FileOps::coordinatedDelete(file);
+std::optional<std::int64_t> modificationTime(const fs::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return std::nullopt;
+    return std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
 }
 
-// Our unique id out of every account of the recorded map. A map that cannot be read or parsed is
-// left alone.
-void unassign(const InstalledSignature& signature) {
-    if (!signature.accountsMapPath)
+// Puts a modification time back; a failure only leaves the newer time.
+void restoreModificationTime(const fs::path& file, std::int64_t nanoseconds) {
+    if (modificationTime(file) == nanoseconds)
         return;
-    const fs::path map = *signature.accountsMapPath;
-    std::optional<Bytes> read;
-    try {
-        read = FileOps::readFile(map);
-        AccountsMap{*read};
-    } catch (...) {
-        return;
+    FileChanges::announce(FileChanges::Step::setTime, file);
+    const timespec times[2] = {
+        {0, UTIME_OMIT},
+        {static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)}};
+    if (::utimensat(AT_FDCWD, file.c_str(), times, 0) != 0) {
+        // the old store then merely looks newer until its next change
     }
-    editStoreFile(map, read, [&](const std::optional<Bytes>& current) -> std::optional<Bytes> {
-        if (!current)
-            return std::nullopt; // deleted meanwhile: nothing of ours left in it
-        const Bytes edited = AccountsMap(*current).unassigning(signature.uniqueId);
-        if (edited == *current)
-            return std::nullopt;
-        return edited;
-    });
 }
 
 } // namespace
@@ -77,37 +106,83 @@ void removeSignature(const InstalledSignature& signature, const fs::path& dir) {
     if (!fileName)
         return; // names no file of ours
     if (folderGone(dir)) {
-        unassign(signature);
+        if (const auto edit = planUnassign(signature))
+            unassign(signature, *edit);
         return;
     }
+    listEntryNames(dir); // a folder we may not list is an error, never "nothing there"
     const fs::path file = dir / *fileName;
-    std::optional<Bytes> fileBytes;
-    try {
-        fileBytes = readIfPresent(file);
-    } catch (...) {
-        return; // cannot be read: not provably ours
-    }
+    const std::optional<Bytes> fileBytes = readIfPresent(file);
     if (fileBytes && !carriesProductMarker(*fileBytes))
         return;
 
+    // Everything that can refuse, before the first change.
+    const fs::path index = dir / indexFileName;
+    const std::optional<Bytes> indexRead = readIndexForEdit(index);
+    if (indexRead && indexOf(indexRead).indexOfUniqueId(signature.uniqueId))
+        indexOf(indexRead).removing(signature.uniqueId); // an index we cannot write back stops here
+    const std::optional<MapEdit> mapEdit = planUnassign(signature);
+    removeStaleTemporaries(dir, signature.uniqueId);
     const std::set<std::string> excluded = snapshotExclusions(signature.uniqueId);
     const auto before = FileOps::snapshot(dir, excluded);
-    removeIndexEntry(dir / indexFileName, signature.uniqueId);
     if (fileBytes)
-        deleteSignatureFile(file);
-    unassign(signature);
+        unlockOrRefuse(file);
+
+    if (indexRead)
+        removeIndexEntry(index, indexRead, signature.uniqueId);
+    if (fileBytes)
+        FileOps::coordinatedDelete(file);
+    if (mapEdit)
+        unassign(signature, *mapEdit);
     if (FileOps::snapshot(dir, excluded) != before)
         throw InstallerError::writeFailed("other signature files changed during remove");
+}
+
+PendingSignature pendingRemovalOf(const InstalledSignature& previous) {
+    return {previous.uniqueId, previous.signaturesDir, previous.accountKeys, previous.accountsMapPath,
+            modificationTime(previous.indexURL())};
+}
+
+void finishPendingRemoval(const PendingSignature& removal) {
+    const InstalledSignature signature = removal.asRecord();
+    try {
+        removeSignature(signature, removal.signaturesDir);
+    } catch (...) {
+        if (removal.indexModified)
+            restoreModificationTime(signature.indexURL(), *removal.indexModified);
+        throw;
+    }
+    if (removal.indexModified)
+        restoreModificationTime(signature.indexURL(), *removal.indexModified);
+}
+
+std::vector<PendingSignature> finishPendingRemovals(const std::vector<PendingSignature>& pending) {
+    std::vector<PendingSignature> left;
+    for (const PendingSignature& removal : pending) {
+        try {
+            finishPendingRemoval(removal);
+        } catch (...) {
+            left.push_back(removal); // tried again by the next run
+        }
+    }
+    return left;
 }
 
 } // namespace installer
 
 void SignatureInstaller::remove() const {
-    const std::optional<InstalledSignature> record = state();
-    if (!record)
+    const InstallerRecordFile recorded = InstallerRecordFile::read(stateURL);
+    if (recorded.empty())
         return;
     try {
-        installer::removeSignature(*record, record->signaturesDir);
+        for (const PendingSignature& removal : recorded.pendingRemovals)
+            installer::finishPendingRemoval(removal);
+        // An install cut short: what it created goes too.
+        if (recorded.pendingInstall)
+            installer::removeSignature(recorded.pendingInstall->asRecord(),
+                                       recorded.pendingInstall->signaturesDir);
+        if (recorded.record)
+            installer::removeSignature(*recorded.record, recorded.record->signaturesDir);
     } catch (...) {
         throw InstallerError::classifying(std::current_exception());
     }

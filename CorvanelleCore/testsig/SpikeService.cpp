@@ -2,6 +2,7 @@
 
 #include "CorvanelleCore/files/GuardedWrite.h"
 #include "CorvanelleCore/files/SpikeError.h"
+#include "CorvanelleCore/files/TemporaryFiles.h"
 #include "CorvanelleCore/format/EntriesDigest.h"
 #include "CorvanelleCore/format/MailSignatureFile.h"
 
@@ -64,6 +65,11 @@ StoreInfo SpikeService::resolve(StoreChoice choice) const {
 
 std::string SpikeService::entriesDigest(const SignatureIndex& index, const std::string& excluding) {
     return corvanelle::entriesDigest(index, excluding);
+}
+
+void SpikeService::saveState(const SpikeState& state) const {
+    TemporaryFiles::removeStale(stateURL.parent_path(), {stateURL.filename().string()});
+    state.save(stateURL);
 }
 
 bool SpikeService::hasTestMarker(const std::filesystem::path& file) {

@@ -62,6 +62,8 @@ public:
 
     // Writes the signature file, its index entry and (when asked) its account assignment, locks
     // the file when asked, proves the rest of the folder and index unchanged and saves the state.
+    // The state is saved ahead of the first write too, so that an install cut short is taken up
+    // again by the next one (its marked file is reused) or finished by a removal.
     // Throws SpikeError, or passes file and state errors on. Nothing written is undone.
     InstallResult install(const InstallOptions& options) const;
 
@@ -69,7 +71,10 @@ public:
     std::pair<SpikeState, VerifyReport> verify() const;
 
     // Takes the test signature out again (index entry, file, account assignment), proves the
-    // rest unchanged and deletes the state file.
+    // rest unchanged and deletes the state file. Everything that can refuse is checked before the
+    // first change, and the state file stays until the end (one is written first for a signature
+    // found by name and marker), so a removal cut short is finished by the next one, from the
+    // state file alone when entry and file are already gone.
     RemoveResult removeTest(bool allowMailRunning) const;
 
     // The names left out of the other-files snapshots: the signature's own file and the index,
@@ -88,6 +93,8 @@ public:
     iCloudStatus(const std::filesystem::path& file, const CloudItemStatus& status = systemCloudItemStatus());
 
 private:
+    // Saves the state file, first removing what a save of it cut short left behind.
+    void saveState(const SpikeState& state) const;
     // Whether the signature file at that path parses and carries the test marker; a missing
     // file is false, other read and parse errors are thrown.
     static bool hasTestMarker(const std::filesystem::path& file);

@@ -1,6 +1,7 @@
 #include "CorvanelleCore/files/FolderPath.h"
 #include "CorvanelleCore/files/GuardedWrite.h"
 #include "CorvanelleCore/files/SpikeError.h"
+#include "CorvanelleCore/files/TemporaryFiles.h"
 #include "CorvanelleCore/format/AccountsMap.h"
 #include "CorvanelleCore/format/MailSignatureFile.h"
 #include "CorvanelleCore/format/SignatureFileName.h"
@@ -45,6 +46,17 @@ PendingAssignment prepareAssignment(const SpikeService& service, const std::stri
     return {*mapURL, std::move(read), std::move(assignment.data), std::move(assignment.accountKey)};
 }
 
+// Whether the file carries the test marker; one that cannot be read or parsed is not ours.
+bool leftByUs(const fs::path& file) {
+    try {
+        const auto bytes = readIfPresent(file);
+        return bytes &&
+               MailSignatureFile::parse(*bytes).html.find(MailSignatureFile::marker) != std::string::npos;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 InstallResult SpikeService::install(const InstallOptions& options) const {
@@ -64,10 +76,12 @@ InstallResult SpikeService::install(const InstallOptions& options) const {
     const SignatureIndex index(oldIndexBytes);
     const std::vector<SignatureEntry> entries = index.entries();
 
-    // Our earlier signature in this folder, if the index still lists it.
+    // Our earlier signature in this folder, if the index still lists it or its marked file is
+    // still there (an install cut short between file and index).
     const std::optional<SpikeState> prior = SpikeState::load(stateURL);
     std::optional<std::string> candidate;
-    if (prior && sameFolder(prior->signaturesDir, dir) && index.indexOfUniqueId(prior->uniqueId))
+    if (prior && sameFolder(prior->signaturesDir, dir) &&
+        (index.indexOfUniqueId(prior->uniqueId) || leftByUs(prior->fileURL())))
         candidate = prior->uniqueId;
 
     // An entry of our name is reused only when it is provably ours; anything else is refused.
@@ -106,21 +120,48 @@ InstallResult SpikeService::install(const InstallOptions& options) const {
         accountsMapPath = prior->accountsMapPath;
     }
 
+    // Every byte to write is worked out before the first write: an index we cannot write back
+    // correctly stops the install with nothing written.
+    const bool listed = index.indexOfUniqueId(uniqueId).has_value();
+    const Bytes newIndexBytes =
+        listed ? oldIndexBytes : index.appending(SignatureEntry{uniqueId, SpikeConfig::allowedName, true});
+    // Always written: the fresh Message-Id makes the bytes new even for the same HTML.
+    const Bytes fileBytes =
+        MailSignatureFile::make(options.html, uuids(), mailBuild, MailSignatureFile::marker).encoded();
+
+    std::set<std::string> ourNames{*fileName, "AllSignatures.plist", "AccountsMap.plist"};
+    if (prior && sameFolder(prior->signaturesDir, dir))
+        ourNames.insert(prior->fileURL().filename().string()); // an earlier install cut short
+    TemporaryFiles::removeStale(dir, ourNames);
+    if (assignment)
+        TemporaryFiles::removeStale(assignment->mapURL.parent_path(), {"AccountsMap.plist"});
     const std::set<std::string> excluded = excludedNames(*fileName, accountKey.has_value());
     const auto othersBefore = FileOps::snapshot(dir, excluded);
     const std::string digestBefore = entriesDigest(index, uniqueId);
 
-    // Always written: the fresh Message-Id makes the bytes new even for the same HTML.
-    const Bytes fileBytes =
-        MailSignatureFile::make(options.html, uuids(), mailBuild, MailSignatureFile::marker).encoded();
-    FileOps::withUnlocked(fileURL, false, [&] { FileOps::atomicWrite(fileBytes, fileURL, 0600); });
+    SpikeState state;
+    state.uniqueId = uniqueId;
+    state.name = SpikeConfig::allowedName;
+    state.store = store.kind;
+    state.signaturesDir = dir.string();
+    state.fileSHA256 = FileOps::sha256(fileBytes);
+    state.installedAt = clock();
+    state.locked = options.lock;
+    state.accountKey = accountKey;
+    state.accountsMapPath = accountsMapPath;
+    state.othersFiles = othersBefore;
+    state.othersEntriesDigest = digestBefore;
+    state.othersEntriesCount =
+        std::count_if(entries.begin(), entries.end(),
+                      [&](const SignatureEntry& entry) { return entry.uniqueId != uniqueId; });
+    // Written ahead: a state that cannot be saved stops the install before Mail's store is
+    // touched, and an install cut short leaves the state from which the next run goes on.
+    saveState(state);
 
-    Bytes newIndexBytes = oldIndexBytes;
-    if (!candidate) {
-        newIndexBytes = index.appending(SignatureEntry{uniqueId, SpikeConfig::allowedName, true});
+    FileOps::withUnlocked(fileURL, false, [&] { FileOps::atomicWrite(fileBytes, fileURL, 0600); });
+    if (!listed)
         writeIfUnchanged(indexURL, indexExisted ? std::optional<Bytes>(oldIndexBytes) : std::nullopt,
                          newIndexBytes);
-    }
 
     if (assignment && readIfPresent(assignment->mapURL) != assignment->newBytes)
         writeIfUnchanged(assignment->mapURL, assignment->read, assignment->newBytes);
@@ -138,30 +179,15 @@ InstallResult SpikeService::install(const InstallOptions& options) const {
     if (entriesDigest(SignatureIndex(FileOps::readFile(indexURL)), uniqueId) != digestBefore)
         throw SpikeError::verificationFailed("other AllSignatures.plist entries changed during install");
 
-    SpikeState state;
-    state.uniqueId = uniqueId;
-    state.name = SpikeConfig::allowedName;
-    state.store = store.kind;
-    state.signaturesDir = dir.string();
-    state.fileSHA256 = FileOps::sha256(fileBytes);
     state.installedAt = clock();
-    state.locked = options.lock;
-    state.accountKey = accountKey;
-    state.accountsMapPath = accountsMapPath;
-    state.othersFiles = othersBefore;
-    state.othersEntriesDigest = digestBefore;
-    state.othersEntriesCount =
-        std::count_if(entries.begin(), entries.end(),
-                      [&](const SignatureEntry& entry) { return entry.uniqueId != uniqueId; });
-    state.save(stateURL);
+    saveState(state);
 
     InstallResult result;
     result.state = std::move(state);
-    result.reinstalled = candidate.has_value();
+    result.reinstalled = listed;
     result.indexBytesBefore = static_cast<std::int64_t>(oldIndexBytes.size());
     result.indexBytesAfter = static_cast<std::int64_t>(newIndexBytes.size());
-    result.indexSplicedByteExact =
-        !candidate && indexExisted && isByteExactSplice(oldIndexBytes, newIndexBytes);
+    result.indexSplicedByteExact = !listed && indexExisted && isByteExactSplice(oldIndexBytes, newIndexBytes);
     result.lockAttempts = lockAttempts;
     return result;
 }

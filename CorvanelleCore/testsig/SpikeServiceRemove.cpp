@@ -1,5 +1,7 @@
+#include "CorvanelleCore/files/FileOps.h"
 #include "CorvanelleCore/files/GuardedWrite.h"
 #include "CorvanelleCore/files/SpikeError.h"
+#include "CorvanelleCore/files/TemporaryFiles.h"
 #include "CorvanelleCore/format/AccountsMap.h"
 #include "CorvanelleCore/format/SignatureFileName.h"
 #include "CorvanelleCore/format/SignatureIndex.h"
@@ -40,6 +42,9 @@ std::optional<std::string> SpikeService::removalTarget(const SignatureIndex& ind
             throw SpikeError::notOurs(entry.uniqueId + " has our name but not our marker");
         target = entry.uniqueId;
     }
+    // Entry and file already gone: a removal cut short is finished from the state alone.
+    if (!target && state && !FileOps::existsQuietly(state->fileURL()))
+        target = state->uniqueId;
     return target;
 }
 
@@ -47,9 +52,11 @@ SpikeService::RemoveResult SpikeService::removeTest(bool allowMailRunning) const
     if (mailRunning && !allowMailRunning)
         throw SpikeError::mailRunning();
 
-    const std::optional<SpikeState> state = SpikeState::load(stateURL);
-    const fs::path dir =
-        state ? fs::path(state->signaturesDir) : *resolve(StoreChoice::automatic).signaturesDir;
+    std::optional<SpikeState> state = SpikeState::load(stateURL);
+    std::optional<StoreInfo> store;
+    if (!state)
+        store = resolve(StoreChoice::automatic);
+    const fs::path dir = state ? fs::path(state->signaturesDir) : *store->signaturesDir;
     const fs::path indexURL = dir / "AllSignatures.plist";
     const Bytes indexBytes = FileOps::readFile(indexURL);
     const SignatureIndex index(indexBytes);
@@ -61,41 +68,72 @@ SpikeService::RemoveResult SpikeService::removeTest(bool allowMailRunning) const
     const std::string fileName = *signatureFileName(*target);
     const fs::path fileURL = dir / fileName;
 
+    // Everything that can refuse, before the first change.
     if (FileOps::existsQuietly(indexURL) && FileOps::isLocked(indexURL))
         throw SpikeError::foreignFileLocked(indexURL.string());
+    const bool listed = index.indexOfUniqueId(*target).has_value();
+    const std::optional<Bytes> newIndexBytes =
+        listed ? std::optional<Bytes>(index.removing(*target)) : std::nullopt;
+    std::optional<Bytes> mapBytes;
+    std::optional<Bytes> newMapBytes;
+    if (state && state->accountsMapPath) {
+        try {
+            mapBytes = FileOps::readFile(*state->accountsMapPath);
+        } catch (const std::exception&) {
+            // A map we cannot read is left alone; the signature itself goes.
+        }
+        if (mapBytes) {
+            Bytes edited = AccountsMap(*mapBytes).unassigning(*target);
+            if (edited != *mapBytes) {
+                if (FileOps::isLocked(*state->accountsMapPath))
+                    throw SpikeError::foreignFileLocked(*state->accountsMapPath);
+                newMapBytes = std::move(edited);
+            }
+        }
+    }
 
+    TemporaryFiles::removeStale(dir, {fileName, "AllSignatures.plist", "AccountsMap.plist"});
     const std::set<std::string> excluded = excludedNames(fileName, state && state->accountKey);
     const auto othersBefore = FileOps::snapshot(dir, excluded);
     const std::string digestBefore = entriesDigest(index, *target);
 
+    // A signature found by name and marker gets a state first, so that a removal cut short
+    // knows what it was taking out.
+    if (!state) {
+        SpikeState found;
+        found.uniqueId = *target;
+        found.name = SpikeConfig::allowedName;
+        found.store = store->kind;
+        found.signaturesDir = dir.string();
+        const std::optional<Bytes> fileBytes = readIfPresent(fileURL);
+        found.fileSHA256 = fileBytes ? FileOps::sha256(*fileBytes) : std::string();
+        found.installedAt = clock();
+        found.othersFiles = othersBefore;
+        found.othersEntriesDigest = digestBefore;
+        found.othersEntriesCount = static_cast<std::int64_t>(index.entries().size()) - (listed ? 1 : 0);
+        saveState(found);
+    }
+
     RemoveResult result;
     result.uniqueId = *target;
 
-    result.indexEntryRemoved = index.indexOfUniqueId(*target).has_value();
-    if (result.indexEntryRemoved)
-        writeIfUnchanged(indexURL, indexBytes, index.removing(*target));
+    // Our file's lock goes first: a lock we may not clear stops the removal before any other change.
+    const bool fileThere = FileOps::existsQuietly(fileURL);
+    if (fileThere && FileOps::isLocked(fileURL))
+        FileOps::setLocked(fileURL, false);
 
-    if (FileOps::existsQuietly(fileURL)) {
-        if (FileOps::isLocked(fileURL))
-            FileOps::setLocked(fileURL, false);
+    result.indexEntryRemoved = listed;
+    if (newIndexBytes)
+        writeIfUnchanged(indexURL, indexBytes, *newIndexBytes);
+
+    if (fileThere) {
         FileOps::coordinatedDelete(fileURL);
         result.fileRemoved = true;
     }
 
-    if (state && state->accountsMapPath) {
-        std::optional<Bytes> mapBytes;
-        try {
-            mapBytes = FileOps::readFile(*state->accountsMapPath);
-        } catch (const std::exception&) {
-            // A map we cannot read is left alone; the signature itself is gone.
-        }
-        if (mapBytes) {
-            const Bytes edited = AccountsMap(*mapBytes).unassigning(*target);
-            if (edited != *mapBytes) {
-                writeIfUnchanged(*state->accountsMapPath, mapBytes, edited);
-                result.accountsUnassigned = true;
-            }
-        }
+    if (newMapBytes) {
+        writeIfUnchanged(*state->accountsMapPath, mapBytes, *newMapBytes);
+        result.accountsUnassigned = true;
     }
 
     if (FileOps::snapshot(dir, excluded) != othersBefore)
@@ -104,8 +142,7 @@ SpikeService::RemoveResult SpikeService::removeTest(bool allowMailRunning) const
     if (entriesDigest(after, *target) != digestBefore || after.indexOfUniqueId(*target))
         throw SpikeError::verificationFailed("AllSignatures.plist not as expected after remove");
 
-    if (state)
-        FileOps::removeQuietly(stateURL);
+    FileOps::removeQuietly(stateURL);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "CorvanelleCore/testsig/SpikeState.h"
 
 #include "CorvanelleCore/files/JsonRecordFile.h"
+#include "CorvanelleCore/files/PathField.h"
 #include "CorvanelleCore/files/SpikeError.h"
 #include "CorvanelleCore/format/SignatureFileName.h"
 #include "CorvanelleCore/util/Iso8601.h"
@@ -29,7 +30,7 @@ void to_json(json& out, const SpikeState& state) {
     if (state.accountKey)
         out["accountKey"] = *state.accountKey;
     if (state.accountsMapPath)
-        out["accountsMapPath"] = *state.accountsMapPath;
+        PathField::write(out, "accountsMapPath", *state.accountsMapPath);
     out["fileSHA256"] = state.fileSHA256;
     out["installedAt"] = formatIso8601(state.installedAt);
     out["locked"] = state.locked;
@@ -37,7 +38,7 @@ void to_json(json& out, const SpikeState& state) {
     out["othersEntriesCount"] = state.othersEntriesCount;
     out["othersEntriesDigest"] = state.othersEntriesDigest;
     out["othersFiles"] = state.othersFiles;
-    out["signaturesDir"] = state.signaturesDir;
+    PathField::write(out, "signaturesDir", state.signaturesDir);
     out["store"] = state.store;
     out["uniqueId"] = state.uniqueId;
 }
@@ -64,12 +65,12 @@ void from_json(const json& in, SpikeState& state) {
         JsonFields::invalid("uniqueId", "is not usable as a file name");
     read.name = JsonFields::text(in, "name");
     read.store = storeKindMember(in, "store");
-    read.signaturesDir = JsonFields::text(in, "signaturesDir");
+    read.signaturesDir = PathField::read(in, "signaturesDir");
     read.fileSHA256 = JsonFields::text(in, "fileSHA256");
     read.installedAt = JsonFields::date(in, "installedAt");
     read.locked = JsonFields::boolean(in, "locked");
     read.accountKey = JsonFields::optionalText(in, "accountKey");
-    read.accountsMapPath = JsonFields::optionalText(in, "accountsMapPath");
+    read.accountsMapPath = PathField::readOptional(in, "accountsMapPath");
     read.othersFiles = textMap(in, "othersFiles");
     read.othersEntriesDigest = JsonFields::text(in, "othersEntriesDigest");
     read.othersEntriesCount = JsonFields::integer(in, "othersEntriesCount");

@@ -5,6 +5,7 @@
 #include "CorvanelleCore/format/AccountsMap.h"
 #include "CorvanelleCore/format/SignatureIndex.h"
 #include "CorvanelleCore/installer/InstalledSignature.h"
+#include "CorvanelleCore/installer/InstallerRecordFile.h"
 #include "CorvanelleCore/util/Bytes.h"
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace corvanelle::installer {
 
@@ -58,9 +60,38 @@ void proveIndex(const std::filesystem::path& index, const std::string& uniqueId,
 std::optional<AccountsMap> readAccountsMap(const std::filesystem::path& file) noexcept;
 
 // Removes the signature of the record from one signatures folder: index entry, file, account
-// assignment, proving that nothing else in the folder or the index changed. A file there
-// without our marker ends it at once with nothing touched. When the folder no longer exists
-// only the assignment is removed. Failures are thrown unclassified.
+// assignment, proving that nothing else in the folder or the index changed. Everything that can
+// refuse is checked before the first change (a folder we may not list, a locked index or map, a
+// map that does not parse, our file's lock that we may not clear). A file there that reads but
+// lacks our marker ends it at once with nothing touched; one that cannot be read is an error.
+// When the folder no longer exists only the assignment is removed. Failures are thrown
+// unclassified.
 void removeSignature(const InstalledSignature& signature, const std::filesystem::path& dir);
+
+// Clears the immutable flag of a file we are about to change, as the first change of an
+// operation. A flag we may not clear throws InstallerError::locked naming the file. Returns
+// whether the file was locked.
+bool unlockOrRefuse(const std::filesystem::path& file);
+
+// Removes the temporary files that a write of ours, cut short, left in the folder: those of the
+// index, the account map and our signature file.
+void removeStaleTemporaries(const std::filesystem::path& dir, const std::string& uniqueId);
+
+// Saves "installed.json". A file that cannot be saved (a read-only or full data folder, no
+// permission) throws InstallerError::writeFailed naming the file and the reason, so that the
+// caller stops before Mail's store is touched.
+void saveRecordFile(const InstallerRecordFile& file, const std::filesystem::path& stateURL);
+
+// A removal of the record's signature from its folder, to be finished later; it keeps the
+// index's modification time as it is now.
+PendingSignature pendingRemovalOf(const InstalledSignature& previous);
+
+// Removes the old signature (see removeSignature) and puts its index's modification time back.
+// Failures are thrown unclassified.
+void finishPendingRemoval(const PendingSignature& removal);
+
+// Finishes each pending removal (see removeSignature) and puts its old index's modification time
+// back. Returns those that failed, to be tried again by the next run.
+std::vector<PendingSignature> finishPendingRemovals(const std::vector<PendingSignature>& pending);
 
 } // namespace corvanelle::installer

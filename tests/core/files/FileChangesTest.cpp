@@ -35,6 +35,10 @@ const char* nameOf(Step step) {
         return "createFolder";
     case Step::flushFolder:
         return "flushFolder";
+    case Step::setFlag:
+        return "setFlag";
+    case Step::setTime:
+        return "setTime";
     }
     return "?";
 }

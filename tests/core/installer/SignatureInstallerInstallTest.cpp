@@ -6,6 +6,7 @@
 #include "CorvanelleCore/format/SignatureIndex.h"
 #include "CorvanelleCore/installer/InstallerError.h"
 #include "tests/support/common/ImmutableProbe.h"
+#include "tests/support/common/TempDir.h"
 #include "tests/support/common/Unprivileged.h"
 #include "tests/support/store/InstallerHarness.h"
 
@@ -338,6 +339,10 @@ TEST_F(SignatureInstallTest, AnIndexThatKeepsChangingIsLeftAloneAndNothingIsReco
     EXPECT_EQ(error.kind(), InstallerError::Kind::writeFailed);
     EXPECT_NE(error.text().find("AllSignatures.plist"), std::string::npos) << error.text();
     EXPECT_EQ(testing::indexEntries(local), (std::vector<SignatureEntry>{alice, carol}));
+    EXPECT_EQ(h.installer.state(), std::nullopt) << "no finished install is recorded";
+    // What the install wrote before it gave up is recorded as ours: a removal takes it out.
+    h.installer.remove();
+    EXPECT_EQ(folderBytes(local.dir()).size(), 1u) << "only the index is left";
     EXPECT_FALSE(fs::exists(h.stateFile()));
 }
 
@@ -351,7 +356,7 @@ TEST_F(SignatureInstallTest, AnIndexRewrittenWithoutOurEntryFailsTheInstall) {
     });
     EXPECT_EQ(installError(h.installer, InstallerHarness::request("<p>Jane</p>", "jane@example.com")),
               InstallerError::writeFailed("AllSignatures.plist not as expected after install"));
-    EXPECT_FALSE(fs::exists(h.stateFile()));
+    EXPECT_EQ(h.installer.state(), std::nullopt) << "no finished install is recorded";
 }
 
 TEST_F(SignatureInstallTest, AnotherFileChangingDuringTheInstallFailsIt) {
@@ -392,6 +397,75 @@ TEST_F(SignatureInstallTest, ADuplicatedEntryOfOursIsReusedAndLeftOnce) {
         EXPECT_EQ(SignatureIndex(indexBytes(local)).format(), format);
         EXPECT_EQ(h.installer.health(), SignatureHealth::healthy(again.installed));
     }
+}
+
+// An index we could not write back correctly (a carriage return in another signature's name
+// survives only a splice, and there is no place to splice) stops the install before anything,
+// our record included, is written.
+TEST_F(SignatureInstallTest, AnIndexThatCannotBeWrittenBackIsRefusedBeforeAnyWrite) {
+    const Bytes index =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<array>\n"
+        "\t<dict>\n\t\t<key>SignatureIsRich</key>\n\t\t<true/>\n\t\t<key>SignatureName</key>\n"
+        "\t\t<string>W&#13;ork</string>\n\t\t<key>SignatureUniqueId</key>\n"
+        "\t\t<string>A11CE000-0000-4000-8000-00000000000A</string>\n\t</dict></array>\n</plist>\n";
+    local.write("AllSignatures.plist", index);
+    const auto before = folderBytes(local.dir());
+    const InstallerError error = installError(h.installer, InstallerHarness::request());
+    EXPECT_EQ(error.kind(), InstallerError::Kind::writeFailed) << error;
+    EXPECT_EQ(folderBytes(local.dir()), before);
+    EXPECT_FALSE(fs::exists(h.stateFile()));
+}
+
+// Without the right to write our own data folder the install stops before Mail's store is
+// touched, and says which file it could not save.
+TEST_F(SignatureInstallTest, AReadOnlyDataFolderIsReportedBeforeMailsStoreIsTouched) {
+    local.index({alice});
+    const fs::path data = h.stateFile().parent_path();
+    fs::create_directories(data);
+    ::chmod(data.c_str(), 0555);
+    const auto before = folderBytes(local.dir());
+    const std::string result = testing::runUnprivileged([&] {
+        try {
+            h.installer.install(InstallerHarness::request());
+            return std::string("installed");
+        } catch (const InstallerError& error) {
+            return std::string(error.reportCode()) + " " + error.text();
+        }
+    });
+    ::chmod(data.c_str(), 0755);
+    EXPECT_EQ(result, "SIGNATURE_WRITE_FAILED cannot save " + h.stateFile().string() + ": Permission denied");
+    EXPECT_EQ(folderBytes(local.dir()), before);
+    EXPECT_FALSE(fs::exists(h.stateFile()));
+}
+
+// A home folder whose path is not UTF-8: the record keeps the paths byte for byte, so install,
+// health and removal all find the store again.
+TEST(SignatureInstallPaths, AHomeThatIsNotUtf8WorksThroughInstallAndRemoval) {
+    testing::TempDir temp;
+    const fs::path home = temp.path() / "h\xF6me-\xFF";
+    fs::create_directories(home);
+    const MailStoreBuilder mail(home);
+    MailStore local = mail.store(StoreKind::local, 10);
+    local.signature(alice.uniqueId, "<p>Alice</p>", "")
+        .index({alice})
+        .accountsMap({MailStore::imapAccount("ACCT-JANE", "jane@example.com")});
+    const auto before = folderBytes(local.dir());
+    SignatureInstaller installer(mail.locator(), home / ".local/share/Corvanelle/installed.json", "1");
+
+    const InstallOutcome outcome =
+        installer.install(InstallerHarness::request("<p>Jane</p>", "jane@example.com"));
+    EXPECT_EQ(outcome.account, AccountAssignment::assigned("jane@example.com"));
+    EXPECT_EQ(installer.state(), outcome.installed);
+    EXPECT_EQ(installer.state()->signaturesDir, local.dir().string());
+    EXPECT_EQ(installer.health(), SignatureHealth::healthy(outcome.installed));
+    installer.remove();
+    auto after = folderBytes(local.dir());
+    EXPECT_EQ(testing::accountSignatures(local, "ACCT-JANE"), std::vector<std::string>{});
+    after.erase("AccountsMap.plist"); // "<array/>" comes back as an open and a close tag
+    auto expected = before;
+    expected.erase("AccountsMap.plist");
+    EXPECT_EQ(after, expected);
+    EXPECT_FALSE(fs::exists(installer.stateURL));
 }
 
 } // namespace

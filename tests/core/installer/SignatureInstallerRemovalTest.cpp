@@ -5,9 +5,13 @@
 #include "CorvanelleCore/format/SignatureIndex.h"
 #include "CorvanelleCore/installer/InstallerError.h"
 #include "tests/support/common/ImmutableProbe.h"
+#include "tests/support/common/TestFiles.h"
+#include "tests/support/common/Unprivileged.h"
 #include "tests/support/store/InstallerHarness.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace corvanelle {
 namespace {
@@ -132,6 +136,57 @@ TEST_F(SignatureRemovalTest, EveryEntryOfOursGoesAndNoOtherOne) {
         EXPECT_EQ(testing::indexEntries(local),
                   (std::vector<SignatureEntry>{alice, bob, {record.uniqueId, "Corvanelle", true}}));
     }
+}
+
+// A folder we may not list is never taken for one where nothing of ours is left: the removal
+// fails with the access error and the record stays.
+TEST_F(SignatureRemovalTest, AFolderWeMayNotListFailsTheRemovalAndKeepsTheRecord) {
+    ::chmod(local.dir().c_str(), 0);
+    const std::string result = testing::runUnprivileged([&] {
+        try {
+            h.installer.remove();
+            return std::string("removed");
+        } catch (const InstallerError& error) {
+            return std::string(error.reportCode());
+        }
+    });
+    ::chmod(local.dir().c_str(), 0755);
+    EXPECT_EQ(result, "FDA_MISSING");
+    EXPECT_EQ(h.installer.state(), record);
+    EXPECT_TRUE(fs::exists(record.fileURL()));
+    EXPECT_EQ(testing::indexEntries(local),
+              (std::vector<SignatureEntry>{alice, {record.uniqueId, "Corvanelle", true}}));
+}
+
+// Our file locked by someone who may, while we may not, clear the flag: the removal and the
+// repair say which file is locked, before they change anything.
+TEST_F(SignatureRemovalTest, OurLockedFileWithoutTheRightToUnlockItIsAClearErrorBeforeAnyChange) {
+    if (!testing::immutableFlagUsable(local.dir()))
+        GTEST_SKIP() << "the immutable flag cannot be set here (needs root on a file system with flags)";
+    testing::writeBytes(record.fileURL(), FileOps::readFile(record.fileURL()) + "<p>edited</p>\n");
+    FileOps::setLocked(record.fileURL(), true);
+    const auto before = folderBytes(local.dir());
+    const std::string result = testing::runWithoutImmutableRight([&] {
+        std::string text;
+        for (const auto& operation : std::vector<std::function<void()>>{
+                 [&] { h.installer.remove(); },
+                 [&] {
+                     h.installer.install(InstallerHarness::request("<p>Jane</p>", "jane@example.com"));
+                 }}) {
+            try {
+                operation();
+                text += "done; ";
+            } catch (const InstallerError& error) {
+                text += std::string(error.reportCode()) + " " + error.text() + "; ";
+            }
+        }
+        return text;
+    });
+    FileOps::setLocked(record.fileURL(), false);
+    const std::string locked = "MAIL_LOCKED " + record.fileURL().string() + "; ";
+    EXPECT_EQ(result, locked + locked);
+    EXPECT_EQ(folderBytes(local.dir()), before);
+    EXPECT_EQ(h.installer.state(), record);
 }
 
 } // namespace

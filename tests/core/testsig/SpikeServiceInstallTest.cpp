@@ -239,7 +239,9 @@ TEST(SpikeInstall, NeverOverwritesAChangeMadeSinceTheRead) {
     for (const char* file : {"AllSignatures.plist", "AccountsMap.plist"}) {
         SpikeHome home;
         const MailStore local = home.localStoreWithOthers();
-        const Bytes theirs = Bytes("<!-- edited by Mail -->\n") + FileOps::readFile(local.path(file));
+        // Their edit: a comment after the XML declaration, so the file still parses.
+        Bytes theirs = FileOps::readFile(local.path(file));
+        theirs.insert(theirs.find('\n') + 1, "<!-- edited by Mail -->\n");
         FileCoordination::Scope otherWriter([&](const fs::path& target, CoordinationIntent) {
             if (target.filename() == file)
                 FileOps::atomicWriteUncoordinated(theirs, target, 0600);
@@ -248,6 +250,12 @@ TEST(SpikeInstall, NeverOverwritesAChangeMadeSinceTheRead) {
         options.account = "bob";
         EXPECT_EQ(spikeErrorOf([&] { home.service().install(options); }).rfind("verificationFailed: ", 0), 0u)
             << file;
+        EXPECT_EQ(FileOps::readFile(local.path(file)), theirs) << file;
+        // The state names what the install was about to create, so a removal takes out what it
+        // wrote before it gave up, and nothing of theirs.
+        FileCoordination::Scope noOtherWriter([](const fs::path&, CoordinationIntent) {});
+        home.service().removeTest(false);
+        EXPECT_FALSE(fs::exists(local.path(SpikeHome::firstId + ".mailsignature"))) << file;
         EXPECT_EQ(FileOps::readFile(local.path(file)), theirs) << file;
         EXPECT_FALSE(fs::exists(home.stateURL())) << file;
     }

@@ -97,9 +97,10 @@ TEST(SpikeLock, ICloudItemsWaitForTheUploadAndSettle) {
     EXPECT_EQ(waits.sleeps, (std::vector<double>{0.5, 0.5, 2.5, 2.5}));
 }
 
-TEST(SpikeLock, AFlagThatNeverHoldsFailsTheInstallAndKeepsTheOldState) {
+TEST(SpikeLock, AFlagThatNeverHoldsFailsTheInstallAndItsRemovalCleansUp) {
     SpikeHome home;
-    home.localStoreWithOthers();
+    const MailStore local = home.localStoreWithOthers();
+    const auto before = testing::folderBytes(local.dir());
     SpikeService service = home.service();
     const FlagClearedByICloud cloud(100);
     service.lockEnvironment.flag = &cloud;
@@ -109,6 +110,10 @@ TEST(SpikeLock, AFlagThatNeverHoldsFailsTheInstallAndKeepsTheOldState) {
 
     EXPECT_EQ(spikeErrorOf([&] { service.install(lockedTest()); }),
               "verificationFailed: lock on our file did not hold (iCloud cleared it)");
+    // The state names the signature written before the lock failed: a removal takes it out.
+    EXPECT_EQ(SpikeState::load(home.stateURL())->uniqueId, SpikeHome::firstId);
+    service.removeTest(false);
+    EXPECT_EQ(testing::folderBytes(local.dir()), before);
     EXPECT_FALSE(fs::exists(home.stateURL()));
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <linux/capability.h>
 #include <stdexcept>
 #include <sys/syscall.h>
@@ -14,12 +15,12 @@ namespace corvanelle::testing {
 namespace {
 
 // Without libcap: the raw capget/capset calls on this thread (the child has only this one).
-bool dropFileAccessOverrides() {
+bool dropCapabilities(std::initializer_list<int> caps) {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
     if (::syscall(SYS_capget, &header, data) != 0)
         return false;
-    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+    for (const int cap : caps) {
         const unsigned mask = ~(1u << (cap % 32));
         data[cap / 32].effective &= mask;
         data[cap / 32].permitted &= mask;
@@ -40,9 +41,7 @@ void writeAll(int fd, const std::string& text) {
     }
 }
 
-} // namespace
-
-std::string runUnprivileged(const std::function<std::string()>& body) {
+std::string runInChild(const std::function<bool()>& drop, const std::function<std::string()>& body) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
@@ -56,7 +55,7 @@ std::string runUnprivileged(const std::function<std::string()>& body) {
         ::close(fds[0]);
         int status = 0;
         std::string result;
-        if (!dropFileAccessOverrides()) {
+        if (!drop()) {
             result = std::string("cannot drop capabilities: ") + std::strerror(errno);
             status = 2;
         } else {
@@ -92,6 +91,20 @@ std::string runUnprivileged(const std::function<std::string()>& body) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error("unprivileged child failed: " + result);
     return result;
+}
+
+} // namespace
+
+std::string runUnprivileged(const std::function<std::string()>& body) {
+    return runInChild([] { return dropCapabilities({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}); }, body);
+}
+
+std::string runWithoutImmutableRight(const std::function<std::string()>& body) {
+    return runInChild(
+        [] {
+            return dropCapabilities({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_LINUX_IMMUTABLE});
+        },
+        body);
 }
 
 } // namespace corvanelle::testing

@@ -11,4 +11,8 @@ namespace corvanelle::testing {
 // Throws std::runtime_error when the child cannot drop the capabilities, throws, or dies.
 std::string runUnprivileged(const std::function<std::string()>& body);
 
+// The same, in a child that has also given up CAP_LINUX_IMMUTABLE: it can neither set nor clear
+// a file's immutable flag.
+std::string runWithoutImmutableRight(const std::function<std::string()>& body);
+
 } // namespace corvanelle::testing
