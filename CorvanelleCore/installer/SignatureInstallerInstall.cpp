@@ -197,8 +197,11 @@ private:
     // The index with our entry, worked out now: an index we cannot write back correctly stops the
     // install before anything is written.
     void planIndexEntry() {
-        if (!indexParsed_->indexOfUniqueId(uid_))
+        const std::size_t listed = indexParsed_->positionsOfUniqueId(uid_).size();
+        if (listed == 0)
             indexParsed_->appending(SignatureEntry{uid_, request_.name, true});
+        else if (listed > 1)
+            indexParsed_->keepingFirst(uid_);
     }
 
     // What goes once the new signature is in place: old signatures an earlier run left, one that
