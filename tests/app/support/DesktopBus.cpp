@@ -20,12 +20,14 @@ DesktopBus::DesktopBus(const QStringList& roles) {
                                       QString::fromStdString((temp_.path() / "calls.log").string())} +
                           roles);
     standIn_.start();
-    for (;;) {
+    // "ready" on a line of its own; the roles' log lines ("logind: ready", ...) go to the
+    // same output and must not be taken for it.
+    QByteArray output;
+    while (!output.startsWith("ready\n") && !output.contains("\nready\n")) {
         if (!standIn_.waitForReadyRead(10'000))
             throw std::runtime_error("the desktop stand-in did not come up: " +
                                      standIn_.readAllStandardError().toStdString());
-        if (standIn_.readAllStandardOutput().contains("ready\n"))
-            break;
+        output += standIn_.readAllStandardOutput();
     }
 }
 
