@@ -47,17 +47,19 @@ void putBack(ReplacementFile& ours, const fs::path& target) {
         FileChanges::exchange(ours.path(), target);
 }
 
-// Where the file system cannot swap: compare once more, right before the plain rename.
-void replaceComparing(ReplacementFile& ours, const fs::path& target,
-                      const std::optional<FileIdentity>& checked, const std::optional<Bytes>& expected) {
-    if (!holds(target, checked, expected))
-        changedByOthers(target);
+// Where the file system cannot swap or refuse to replace: a plain rename, right after the last
+// comparison.
+void renameOver(ReplacementFile& ours, const fs::path& target) {
     FileChanges::rename(ours.path(), target);
     ours.handOver();
 }
 
 void replace(ReplacementFile& ours, const fs::path& target, const std::optional<FileIdentity>& checked,
              const std::optional<Bytes>& expected) {
+    // Checked once more now that our file is flushed: a change made meanwhile (most likely
+    // while we flushed) is found here, before our file is ever seen under the name.
+    if (!holds(target, checked, expected))
+        changedByOthers(target);
     if (!expected) {
         bool created = false;
         try {
@@ -68,7 +70,7 @@ void replace(ReplacementFile& ours, const fs::path& target, const std::optional<
             throw;
         }
         if (!created)
-            return replaceComparing(ours, target, checked, expected);
+            return renameOver(ours, target);
         ours.handOver();
         return;
     }
@@ -81,7 +83,7 @@ void replace(ReplacementFile& ours, const fs::path& target, const std::optional<
         throw;
     }
     if (!swapped)
-        return replaceComparing(ours, target, checked, expected);
+        return renameOver(ours, target);
     // The file we displaced now sits at the temporary name.
     if (!holds(ours.path(), checked, expected)) {
         putBack(ours, target);

@@ -12,12 +12,13 @@ namespace corvanelle {
 // while the file still holds exactly what that read saw (`expected`; none = the file did not
 // exist), so that a change made by another writer in the meantime is never overwritten.
 //
-// The new file is written and flushed first; then the replacement itself is the check: the
-// new file is swapped in with the old one in a single step, and the old one, now at the
-// temporary name, must be the very file that was checked (same file, same bytes). If it is
-// not, the swap is undone at once. A file that did not exist is created only while no file of
-// that name appears. Where the file system cannot swap, the file is compared once more right
-// before a plain rename (a window of a few system calls remains there).
+// The new file is written and flushed first, and the file compared once more after that (a
+// change made while we flushed is found before our file is ever seen under the name). Then the
+// replacement itself is the check: the new file is swapped in with the old one in a single
+// step, and the old one, now at the temporary name, must be the very file that was checked
+// (same file, same bytes); if it is not, the swap is undone at once. A file that did not exist
+// is created only while no file of that name appears. Where the file system can do neither, a
+// plain rename follows that last comparison (a window of a few system calls remains there).
 //
 // On success the file on disk is ours, holding `replacement`, and what it replaced held
 // `expected`. A change by someone else throws SpikeError::verificationFailed naming the file,

@@ -47,4 +47,12 @@ StoreInfo SignatureInstaller::resolveStore() const {
     throw InstallerError::mailNotConfigured();
 }
 
+OperationLock SignatureInstaller::lockOperation() const {
+    try {
+        return OperationLock(operationLock);
+    } catch (...) {
+        throw InstallerError::classifying(std::current_exception());
+    }
+}
+
 } // namespace corvanelle

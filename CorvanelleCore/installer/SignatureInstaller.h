@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CorvanelleCore/files/OperationLock.h"
 #include "CorvanelleCore/format/MailAccount.h"
 #include "CorvanelleCore/installer/AccountAssignment.h"
 #include "CorvanelleCore/installer/InstallOutcome.h"
@@ -34,6 +35,9 @@ public:
     std::string mailBuild;          // written into the signature file's headers
     Clock clock = [] { return std::chrono::system_clock::now(); }; // stamps the record
     UuidSource uuids = newUuid; // new unique ids and the signature file's Message-Id
+
+    // One writer of ours at a time: held by install() and remove() for their whole run.
+    OperationLock::Settings operationLock;
 
     // The record at stateURL; none when it is missing, unreadable, does not decode, or names a
     // unique id that cannot be a file name in the signatures folder. Never throws.
@@ -78,6 +82,11 @@ public:
     // The account an address belongs to: an exact match (any case) first, else one equal in
     // AccountsMap::normalize() form; the result carries the account's own address.
     AccountAssignment accountMatch(const std::string& email) const noexcept;
+
+private:
+    // Waits for another writer of ours to finish; InstallerError::writeFailed with
+    // OperationLock::busyText when it does not within the wait.
+    OperationLock lockOperation() const;
 };
 
 } // namespace corvanelle

@@ -403,6 +403,7 @@ private:
 
 InstallOutcome SignatureInstaller::install(const InstallRequest& request) const {
     try {
+        const OperationLock lock = lockOperation();
         return InstallRun(*this, request).run();
     } catch (...) {
         throw InstallerError::classifying(std::current_exception());

@@ -171,6 +171,7 @@ std::vector<PendingSignature> finishPendingRemovals(const std::vector<PendingSig
 } // namespace installer
 
 void SignatureInstaller::remove() const {
+    const OperationLock lock = lockOperation();
     const InstallerRecordFile recorded = InstallerRecordFile::read(stateURL);
     if (recorded.empty())
         return;

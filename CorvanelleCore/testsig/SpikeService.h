@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvanelleCore/files/FileOps.h"
+#include "CorvanelleCore/files/OperationLock.h"
 #include "CorvanelleCore/platform/CloudItemStatus.h"
 #include "CorvanelleCore/store/StoreInfo.h"
 #include "CorvanelleCore/store/StoreLocator.h"
@@ -50,6 +51,9 @@ public:
     std::string fdaHost;            // named in every fullDiskAccessMissing error
     double lockSettleSeconds = 3.0; // pause between setting the lock and reading it back
 
+    // One writer of ours at a time: held by install() and removeTest() for their whole run.
+    OperationLock::Settings operationLock;
+
     // Seams for tests; the constructor sets the system's.
     Clock clock;                                  // the install time
     UuidSource uuids;                             // new unique ids and Message-Ids
@@ -64,7 +68,8 @@ public:
     // the file when asked, proves the rest of the folder and index unchanged and saves the state.
     // The state is saved ahead of the first write too, so that an install cut short is taken up
     // again by the next one (its marked file is reused) or finished by a removal.
-    // Throws SpikeError, or passes file and state errors on. Nothing written is undone.
+    // Throws SpikeError (io with OperationLock::busyText while another operation of ours holds
+    // on past the lock's wait), or passes file and state errors on. Nothing written is undone.
     InstallResult install(const InstallOptions& options) const;
 
     // Compares the store with the saved state. Reads only.

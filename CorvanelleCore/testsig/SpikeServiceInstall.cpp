@@ -60,6 +60,7 @@ bool leftByUs(const fs::path& file) {
 } // namespace
 
 InstallResult SpikeService::install(const InstallOptions& options) const {
+    const OperationLock lock(operationLock);
     if (options.name != SpikeConfig::allowedName)
         throw SpikeError::nameNotAllowed(options.name);
     const StoreInfo store = resolve(options.store);

@@ -51,6 +51,7 @@ std::optional<std::string> SpikeService::removalTarget(const SignatureIndex& ind
 SpikeService::RemoveResult SpikeService::removeTest(bool allowMailRunning) const {
     if (mailRunning && !allowMailRunning)
         throw SpikeError::mailRunning();
+    const OperationLock lock(operationLock);
 
     std::optional<SpikeState> state = SpikeState::load(stateURL);
     std::optional<StoreInfo> store;

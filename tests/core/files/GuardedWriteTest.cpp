@@ -9,6 +9,7 @@
 #include "tests/support/common/TestFiles.h"
 #include "tests/support/common/Unprivileged.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -122,8 +123,10 @@ TEST_F(GuardedWriteTest, NeverOverwritesAChangeMadeBetweenReadAndWrite) {
 }
 
 // The window that used to lose their change: between our check and our rename, mostly while
-// our new file is flushed. With and without the one-step swap, their change is kept.
-TEST_F(GuardedWriteTest, AChangeWhileOurFileIsFlushedIsNeverOverwritten) {
+// our new file is flushed. Their change lands while we flush, or at the very moment of our
+// replacement, where the swap (or the refusal to replace) finds it. Without the swap only the
+// first is covered: the plain rename right after the last comparison is the documented window.
+TEST_F(GuardedWriteTest, AChangeWhileWeWriteIsNeverOverwritten) {
     struct Case {
         const char* name;
         std::optional<Bytes> before;
@@ -135,21 +138,36 @@ TEST_F(GuardedWriteTest, AChangeWhileOurFileIsFlushedIsNeverOverwritten) {
         {"created", std::nullopt, Bytes("theirs")},
         {"same bytes again", Bytes("old"), Bytes("old")},
     };
+    struct Moment {
+        const char* name;
+        bool swap;
+        std::vector<FileChanges::Step> steps; // the first of these on our file
+    };
+    const Moment moments[] = {
+        {"while we flush", true, {FileChanges::Step::flushFile}},
+        {"while we flush, no swap on this file system", false, {FileChanges::Step::flushFile}},
+        {"as we replace", true, {FileChanges::Step::exchange, FileChanges::Step::rename}},
+    };
     NoExchange noExchange;
-    for (const bool swap : {true, false}) {
+    for (const Moment& moment : moments) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (swap ? "" : ", no swap on this file system"));
+            SCOPED_TRACE(std::string(c.name) + ", " + moment.name);
             std::filesystem::remove(file);
             if (c.before)
                 corvanelle::testing::writeBytes(file, *c.before);
             std::optional<FileChanges::ExchangeScope> plain;
-            if (!swap)
+            if (!moment.swap)
                 plain.emplace(noExchange);
-            const FileChanges::Scope slowFlush([&](const FileChanges::Change& change) {
-                if (change.step == FileChanges::Step::flushFile && change.path == file)
+            bool landed = false;
+            const FileChanges::Scope otherWriter([&](const FileChanges::Change& change) {
+                if (!landed && change.path == file &&
+                    std::find(moment.steps.begin(), moment.steps.end(), change.step) != moment.steps.end()) {
+                    landed = true;
                     renameInPlace(file, c.theirs);
+                }
             });
             expectRefused([&] { writeIfUnchanged(file, c.before, "ours"); });
+            EXPECT_TRUE(landed);
             EXPECT_EQ(readIfPresent(file), c.theirs);
             EXPECT_EQ(corvanelle::testing::folderBytes(dir.path()).size(), c.theirs ? 1u : 0u)
                 << "no temporary file stays";
@@ -180,13 +198,16 @@ TEST_F(GuardedWriteTest, ARenameRightAfterOurSwapIsKept) {
               (std::map<std::string, Bytes>{{"AllSignatures.plist", "theirs after ours"}}));
 }
 
-// Their change during our flush makes us swap back; a second rename of theirs in the moment
+// Their change at the moment of our swap makes us swap back; a second rename of theirs in the moment
 // between our swap and the swap back is the newest, and it is the one left in place.
 TEST_F(GuardedWriteTest, TheSwapBackLeavesTheirNewestFileInPlace) {
     corvanelle::testing::writeBytes(file, "old");
-    const FileChanges::Scope slowFlush([&](const FileChanges::Change& change) {
-        if (change.step == FileChanges::Step::flushFile)
+    bool landed = false;
+    const FileChanges::Scope atOurSwap([&](const FileChanges::Change& change) {
+        if (change.step == FileChanges::Step::exchange && !landed) {
+            landed = true;
             renameInPlace(file, Bytes("theirs 1"));
+        }
     });
     ExchangeThenRename exchange;
     exchange.otherWriter = [&] { renameInPlace(file, Bytes("theirs 2")); };

@@ -21,6 +21,7 @@ InstallerHarness::InstallerHarness()
     mail = MailStoreBuilder(home);
     installer.locator = StoreLocator(home);
     installer.stateURL = home / ".local/share/Corvanelle/installed.json";
+    installer.operationLock.file = home / ".local/share/Corvanelle/operation.lock";
     installer.clock = [this] { return now; };
     installer.uuids = [taken = taken_] { return uuid(++*taken); };
 }

@@ -22,6 +22,7 @@ system_clock::time_point SpikeHome::now() {
 SpikeService SpikeHome::service(bool mailRunning) const {
     SpikeService service(mail_.locator(), stateURL(), mailRunning, MailStore::mailBuild, "Terminal");
     service.clock = now;
+    service.operationLock.file = operationLockFile();
     auto counter = std::make_shared<int>(0);
     service.uuids = [counter] {
         char text[40];

@@ -24,6 +24,10 @@ public:
     const std::filesystem::path& home() const { return dir_.path(); }
     const MailStoreBuilder& mail() const { return mail_; }
     std::filesystem::path stateURL() const { return dir_.path() / "data" / "CorvanelleSpike" / "state.json"; }
+    // The lock every writer of ours on this home takes.
+    std::filesystem::path operationLockFile() const {
+        return dir_.path() / "data" / "Corvanelle" / "operation.lock";
+    }
 
     // 2024-05-01T09:30:00.250Z: a fraction the state file does not keep.
     static std::chrono::system_clock::time_point now();
