@@ -433,7 +433,9 @@ TEST_F(SignatureInstallTest, AReadOnlyDataFolderIsReportedBeforeMailsStoreIsTouc
         }
     });
     ::chmod(data.c_str(), 0755);
-    EXPECT_EQ(result, "SIGNATURE_WRITE_FAILED cannot save " + h.stateFile().string() + ": Permission denied");
+    // The operation lock lives in the same data folder and is the first thing that cannot be made.
+    EXPECT_EQ(result, "SIGNATURE_WRITE_FAILED cannot take the lock " + h.installer.operationLock.file.string() +
+                          ": Permission denied");
     EXPECT_EQ(folderBytes(local.dir()), before);
     EXPECT_FALSE(fs::exists(h.stateFile()));
 }
