@@ -24,7 +24,8 @@ AppModel::AppModel(AppSetup setup, QSettings& settings, QObject* parent)
     : QObject(parent), settings_(settings), platform_(std::move(setup.platform)), timing_(setup.timing),
       localStoreReadable_(setup.localStoreReadable ? std::move(setup.localStoreReadable)
                                                    : localStoreProbe(setup.engine.installer.locator)),
-      now_(setup.engine.now), worker_(std::make_unique<EngineWorker>(std::move(setup.engine))),
+      accessFolder_(setup.engine.installer.locator.localRoot()), now_(setup.engine.now),
+      worker_(std::make_unique<EngineWorker>(std::move(setup.engine))),
       mailWatcher_(std::move(setup.mailProcesses), setup.timing.mailPollInterval) {
     setupDone_ = settings_.value(setupDoneKey, false).toBool();
     showInMenuBar_ = settings_.value(showInMenuBarKey, false).toBool();
@@ -193,12 +194,14 @@ void AppModel::syncFinished() {
     rearm();
     if (setupDone_ && platform_.notifier)
         platform_.notifier->update(status_);
-    // Mail quit while a sync ran: reopen it only once the follow-up sync has written.
+    // Mail quit while a sync ran: decide on reopening only once the follow-up sync has run. It
+    // is reopened only over a signature that went in: after a failed write Mail stays closed,
+    // and the status says what is wrong. The request is used up either way.
     if (reopenAfterSync_ && !followUpFetch_) {
         reopenAfterSync_ = false;
         if (reopenMail_) {
             assign(reopenMail_, false, &AppModel::reopenMailChanged);
-            if (platform_.mailControl)
+            if (platform_.mailControl && status_ == HelperStatus::upToDate())
                 platform_.mailControl->reopenMail();
         }
     }

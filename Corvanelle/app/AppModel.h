@@ -82,8 +82,19 @@ public:
     // Disconnects after any running operation; disconnectFailed() when the engine refused.
     void disconnect(bool removeSignature);
     void repair();
+    // Asks Mail to quit; the sync that follows writes the signature, and Mail is reopened only
+    // if that sync left the signature up to date and no Mail runs by then.
     void quitMailAndInstall();
+    // Writes the login item only when `enabled` differs from what the system reports, so a
+    // switch that echoes the field back causes no second write.
     void setLaunchAtLogin(bool enabled);
+    // There is no settings pane for the access on this platform: starts the access poll; the
+    // window names fullDiskAccessFolder() as the folder that must be readable.
+    void openFullDiskAccessSettings();
+    const std::filesystem::path& fullDiskAccessFolder() const { return accessFolder_; }
+    // A link opened as a URL. A personal link is shown for the user to confirm (linkReceived);
+    // it never connects by itself. Anything else is ignored.
+    void handleURL(const QString& url);
 
     // Accepts no more engine operations and waits up to `bound` for the running one. True when
     // the engine's thread has ended; when false the process must end without destroying the
@@ -121,6 +132,9 @@ signals:
     void showMainWindowRequested();
     // The application should come to the front (access was just granted).
     void activateRequested();
+    // A personal link was opened: the main window shows the connect page with `link` filled in
+    // and the server's `host`; nothing connects until the user confirms there.
+    void linkReceived(const QString& link, const QString& host);
 
 private:
     void submit(EngineWorker::Operation operation, EngineWorker::Body body);
@@ -146,6 +160,7 @@ private:
     PlatformServices platform_;
     AppTiming timing_;
     std::function<bool()> localStoreReadable_;
+    std::filesystem::path accessFolder_; // Mail's local store, which must be readable
     Clock now_;
     std::shared_ptr<const EngineSnapshot> snapshot_ = std::make_shared<EngineSnapshot>();
 

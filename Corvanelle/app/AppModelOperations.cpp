@@ -81,7 +81,7 @@ void AppModel::quitMailAndInstall() {
 }
 
 void AppModel::setLaunchAtLogin(bool enabled) {
-    if (platform_.loginItem) {
+    if (platform_.loginItem && platform_.loginItem->isEnabled() != enabled) {
         try {
             platform_.loginItem->setEnabled(enabled);
         } catch (const std::exception& error) {
@@ -89,6 +89,10 @@ void AppModel::setLaunchAtLogin(bool enabled) {
         }
     }
     refresh();
+}
+
+void AppModel::openFullDiskAccessSettings() {
+    startFullDiskAccessPoll();
 }
 
 } // namespace corvanelle

@@ -1,13 +1,21 @@
+#include "Corvanelle/linux/FreedesktopNotifications.h"
 #include "Corvanelle/linux/LogindSleepEvents.h"
 #include "Corvanelle/linux/ProcMailControl.h"
 #include "Corvanelle/linux/XdgAutostartEntry.h"
 #include "Corvanelle/platform/PlatformServices.h"
+#include "Corvanelle/platform/StatusNotifier.h"
+
+#include <QSettings>
 
 namespace corvanelle {
 
 PlatformServices makePlatformServices() {
     PlatformServices services;
     services.sleepEvents = std::make_unique<LogindSleepEvents>(QDBusConnection::systemBus());
+    // "lastNotified" sits beside the application's other settings (the default QSettings).
+    services.notifier = std::make_unique<StatusNotifier>(
+        std::make_unique<FreedesktopNotifications>(QDBusConnection::sessionBus()),
+        std::make_unique<QSettings>());
     services.loginItem = std::make_unique<XdgAutostartEntry>(XdgAutostartEntry::defaultEntryFile(),
                                                              XdgAutostartEntry::runningExecutable());
     services.mailControl = std::make_unique<ProcMailControl>();

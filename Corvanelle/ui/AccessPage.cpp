@@ -54,6 +54,14 @@ AccessPage::AccessPage(const WindowState& state, const WindowActions& actions, Q
         spinnerShown_ = true;
     }
     steps->addWidget(new NumberedRow(2, last));
+    // There is no settings pane for this access here: what it takes is reading Mail's folder.
+    if (!state.accessFolder.isEmpty()) {
+        folder_ = UiStyle::label(tr("Corvanelle needs to be able to read %1.").arg(state.accessFolder),
+                                 TextStyle::caption, QFont::Normal, true);
+        folder_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        UiStyle::setForeground(folder_, UiStyle::secondary());
+        steps->addWidget(folder_);
+    }
     page->addWidget(panel);
 
     auto* promise = new QHBoxLayout;

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QPushButton;
 class QToolButton;
 
@@ -20,6 +21,8 @@ public:
     // Null while the status itself is the missing access.
     QToolButton* skipButton() const { return skip_; }
     bool spinnerShown() const { return spinnerShown_; }
+    // Names the folder that must be readable; null when the state names none.
+    QLabel* folderLabel() const { return folder_; }
 
 signals:
     void skipped();
@@ -27,6 +30,7 @@ signals:
 private:
     QPushButton* openSettings_;
     QToolButton* skip_ = nullptr;
+    QLabel* folder_ = nullptr;
     bool spinnerShown_ = false;
 };
 

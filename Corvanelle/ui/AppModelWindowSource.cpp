@@ -17,9 +17,7 @@ AppModelWindowSource::AppModelWindowSource(AppModel& model, QObject* parent)
     actions_.chooseAccount = [m](const QString& email) { m->chooseAccount(email); };
     actions_.repair = [m] { m->repair(); };
     actions_.quitMailAndInstall = [m] { m->quitMailAndInstall(); };
-    // No settings pane to open here: access is the permission to read Mail's folder, so the
-    // model only watches for it.
-    actions_.openFullDiskAccessSettings = [m] { m->startFullDiskAccessPoll(); };
+    actions_.openFullDiskAccessSettings = [m] { m->openFullDiskAccessSettings(); };
     actions_.startFullDiskAccessPoll = [m] { m->startFullDiskAccessPoll(); };
     actions_.setLaunchAtLogin = [m](bool on) { m->setLaunchAtLogin(on); };
     actions_.setShowInMenuBar = [m](bool on) { m->setShowInMenuBar(on); };
@@ -48,6 +46,7 @@ WindowState AppModelWindowSource::state() const {
     state.lastCheck = model_.lastCheck();
     state.busy = model_.busy();
     state.hasFullDiskAccess = model_.hasFullDiskAccess();
+    state.accessFolder = QString::fromStdString(model_.fullDiskAccessFolder().string());
     state.launchAtLogin = model_.launchAtLogin();
     state.loginItemAvailable = loginItemAvailable_;
     state.connectError = model_.connectError();

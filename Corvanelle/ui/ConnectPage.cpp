@@ -4,12 +4,14 @@
 #include "Corvanelle/ui/BrowserHint.h"
 #include "Corvanelle/ui/SymbolIcon.h"
 #include "Corvanelle/ui/UiStyle.h"
+#include "CorvanelleHelperKit/link/PersonLink.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace corvanelle {
@@ -26,6 +28,13 @@ QString trimBlanks(const QString& text) {
     while (end > start && blank(text[end - 1]))
         --end;
     return text.mid(start, end - start);
+}
+
+// The server a link would connect to, so that a link opened from anywhere is confirmed
+// knowing where it leads; empty when the text is no personal link.
+QString serverHost(const QString& text) {
+    const auto link = PersonLink::parse(trimBlanks(text).toStdString());
+    return link ? QUrl(QString::fromStdString(link->baseURL)).host() : QString();
 }
 
 } // namespace
@@ -91,8 +100,17 @@ ConnectPage::ConnectPage(const WindowState& state, const QString& link, bool sho
         button_->setEnabled(!busy && !trimBlanks(field_->text()).isEmpty());
     };
     updateButton();
-    connect(field_, &QLineEdit::textEdited, this, [this, updateButton](const QString& text) {
+    host_ = UiStyle::label(QString(), TextStyle::caption, QFont::Normal, true);
+    UiStyle::setForeground(host_, UiStyle::secondary());
+    const auto updateHost = [this] {
+        const QString host = serverHost(field_->text());
+        host_->setText(host.isEmpty() ? QString() : tr("Connects to %1").arg(host));
+        host_->setVisible(!host.isEmpty());
+    };
+    updateHost();
+    connect(field_, &QLineEdit::textEdited, this, [this, updateButton, updateHost](const QString& text) {
         updateButton();
+        updateHost();
         emit linkEdited(text);
     });
     // Return starts the connect whatever the button shows; the flow refuses a second one.
@@ -101,6 +119,7 @@ ConnectPage::ConnectPage(const WindowState& state, const QString& link, bool sho
     row->addWidget(field_, 1);
     row->addWidget(button_);
     box->addLayout(row);
+    box->addWidget(host_);
     paste->setVisible(showPaste);
     page->addWidget(paste);
 

@@ -23,6 +23,8 @@ public:
     QPushButton* connectButton() const { return button_; }
     QToolButton* pasteToggle() const { return toggle_; }
     QLabel* errorLabel() const { return error_; }
+    // "Connects to <host>" while the field holds a personal link.
+    QLabel* hostLabel() const { return host_; }
     QLabel* busyLabel() const { return busy_; }
 
 signals:
@@ -36,6 +38,7 @@ private:
     QLineEdit* field_;
     QPushButton* button_;
     QToolButton* toggle_;
+    QLabel* host_;
     QLabel* error_ = nullptr;
     QLabel* busy_ = nullptr;
 };

@@ -16,6 +16,8 @@ struct WindowState {
     std::optional<TimePoint> lastCheck;
     bool busy = false;
     bool hasFullDiskAccess = false;
+    // The folder that must be readable for that access; the access step names it.
+    QString accessFolder;
     bool launchAtLogin = false;
     // The login-item service exists (the "Start at login" switch works).
     bool loginItemAvailable = true;

@@ -1,13 +1,27 @@
 #include "Corvanelle/app/AppModel.h"
 
 #include "Corvanelle/linux/LogindSleepEvents.h"
+#include "Corvanelle/linux/ProcProcess.h"
+#include "Corvanelle/linux/XdgAutostartEntry.h"
+#include "CorvanelleCore/files/FileOps.h"
+#include "CorvanelleCore/util/Uuid.h"
+#include "CorvanelleHelperKit/linux/KeychainTokenStore.h"
 #include "tests/app/support/AppModelHarness.h"
 #include "tests/app/support/DesktopBus.h"
 #include "tests/app/support/EventLoop.h"
+#include "tests/support/common/MailProcessLock.h"
+#include "tests/support/common/MailStandIn.h"
+#include "tests/support/common/Subreaper.h"
+#include "tests/support/common/TempDir.h"
+#include "tests/support/common/TestFiles.h"
 #include "tests/support/server/ClosedPort.h"
+#include "tests/support/server/TestKeyring.h"
 
+#include <QCheckBox>
 #include <QSignalSpy>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace corvanelle {
 namespace {
@@ -182,34 +196,86 @@ TEST(AppModel, ASecondConnectWhileOneRunsIsRefused) {
     EXPECT_EQ(std::count(h.finished.begin(), h.finished.end(), Operation::connect), 1);
 }
 
-TEST(AppModel, ConnectFailuresSayWhatHappenedAndKeepTheFetchTimer) {
+// Every way a connect fails, from a connected and from a new computer: the table's text, the
+// old connection kept as it was, and nothing of the new one stored.
+TEST(AppModel, ConnectFailuresSayWhatHappenedAndStoreNothing) {
+    enum class Fault { none, closedPort, lockedKeyring };
     struct Case {
-        int status; // 0: nothing listens
+        const char* name;
+        std::optional<FakeServer::Answer> answer; // the registration's answer
+        Fault fault;
         const char* message;
     };
     const Case cases[] = {
-        {401, "This link no longer works. Ask your admin for a new one."},
-        {429, "Too many tries. Wait a few minutes and try again."},
-        {503, "Couldn't connect. Try again in a moment."},
-        {0, "No connection to Corvanelle. Check your internet and try again."},
+        {"401", testing::errorAnswer(401, "invalid_link"), Fault::none,
+         "This link no longer works. Ask your admin for a new one."},
+        {"404", testing::errorAnswer(404, "not_found"), Fault::none,
+         "Couldn't connect. Try again in a moment."},
+        {"429 with Retry-After", testing::errorAnswer(429, "rate_limited", {{"Retry-After", "120"}}),
+         Fault::none, "Too many tries. Wait a few minutes and try again."},
+        {"503", testing::errorAnswer(503, "unavailable"), Fault::none,
+         "Couldn't connect. Try again in a moment."},
+        {"malformed body", FakeServer::Answer::json(201, "{\"deviceId\": \"dev-1\", \"deviceToken\": "),
+         Fault::none, "Couldn't connect. Try again in a moment."},
+        {"closed port", std::nullopt, Fault::closedPort,
+         "No connection to Corvanelle. Check your internet and try again."},
+        {"locked keyring", std::nullopt, Fault::lockedKeyring, "Couldn't save the connection on this Mac."},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.status);
-        AppModelHarness h;
-        HelperState state = h.connectedState();
-        state.nextFetchAt = h.clock.now() + 2h;
-        AppModel& model = h.build(state);
-        ASSERT_TRUE(model.fetchTimer().isActive());
-        h.scriptRegistration(c.status == 0 ? 503 : c.status);
-        const testing::ClosedPort closed;
-        const std::string base = c.status == 0 ? closed.baseURL() : h.server.baseURL();
+        for (const bool connected : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (connected ? ", connected" : ", new"));
+            if (c.fault == Fault::lockedKeyring && !testing::testKeyringAvailable())
+                continue;
+            std::optional<testing::KeyringLock> keyringHeld;
+            AppModelHarness h;
+            if (c.fault == Fault::lockedKeyring) {
+                keyringHeld.emplace(true);
+                h.tokenStore =
+                    std::make_shared<KeychainTokenStore>("corvanelle.test." + newUuid(), "device-token");
+            }
+            const std::shared_ptr<TokenStore> tokens = h.tokenStore ? h.tokenStore : h.tokens;
+            HelperState state = h.connectedState();
+            state.nextFetchAt = h.clock.now() + 2h;
+            AppModel& model = connected ? h.build(state) : h.build(std::nullopt, false);
+            const Bytes stateBefore = connected ? FileOps::readFile(h.stateURL()) : Bytes();
+            if (c.answer) {
+                h.server.script("POST", registerPath, *c.answer);
+            } else {
+                h.scriptRegistration();
+            }
+            const testing::ClosedPort closed;
+            const std::string base = c.fault == Fault::closedPort ? closed.baseURL() : h.server.baseURL();
+            struct UnlockAtEnd { // the keyring is shared: never left locked, whatever fails
+                bool armed = false;
+                ~UnlockAtEnd() {
+                    if (armed)
+                        testing::unlockTestKeyring();
+                }
+            } unlockAtEnd;
+            if (c.fault == Fault::lockedKeyring) {
+                unlockAtEnd.armed = true;
+                ASSERT_TRUE(testing::lockTestKeyring());
+            }
 
-        model.connectWithLink(QString::fromStdString(base + h.personLink()));
-        ASSERT_TRUE(spinUntil([&] { return !model.busy() && model.connectError(); }));
-        EXPECT_EQ(model.connectError(), QString(c.message));
-        EXPECT_TRUE(model.fetchTimer().isActive()) << "fetching goes on with the old connection";
-        EXPECT_EQ(model.fetchTimerPlan()->interval, 2h);
-        EXPECT_TRUE(model.engine().state.isConnected());
+            model.connectWithLink(QString::fromStdString(base + h.personLink()));
+            ASSERT_TRUE(spinUntil([&] { return !model.busy() && model.connectError(); }, 20s));
+            if (std::exchange(unlockAtEnd.armed, false)) {
+                ASSERT_TRUE(testing::unlockTestKeyring());
+            }
+            EXPECT_EQ(model.connectError(), QString(c.message));
+            EXPECT_EQ(model.engine().state.isConnected(), connected);
+            if (connected) {
+                EXPECT_TRUE(model.fetchTimer().isActive()) << "fetching goes on with the old connection";
+                EXPECT_EQ(model.fetchTimerPlan()->interval, 2h);
+                EXPECT_EQ(FileOps::readFile(h.stateURL()), stateBefore) << "the old connection is kept";
+                EXPECT_EQ(tokens->read(), testing::deviceToken);
+            } else {
+                EXPECT_FALSE(std::filesystem::exists(h.stateURL())) << "nothing half-stored";
+                EXPECT_EQ(tokens->read(), std::nullopt);
+            }
+            if (c.fault == Fault::lockedKeyring)
+                tokens->remove();
+        }
     }
 
     AppModelHarness h;
@@ -368,6 +434,109 @@ TEST(AppModel, AccessPollSyncsOnceAccessIsGranted) {
     AppModel& model = h.build();
     model.startFullDiskAccessPoll();
     EXPECT_FALSE(model.accessPoll().isActive()) << "access is there already";
+}
+
+// Quit Mail and install against a real process named "Mail": it gets SIGTERM, the one sync
+// after it writes, and Mail comes back once with the same arguments; when nothing could be
+// written, Mail stays closed (the status tells why).
+TEST(AppModel, QuitMailAndInstallWithARealMailReopensItOnlyOverAWrittenSignature) {
+    for (const bool writable : {true, false}) {
+        SCOPED_TRACE(writable);
+        testing::MailProcessLock lock;
+        testing::Subreaper reaper; // adopts the reopened Mail and ends it
+        testing::TempDir apps;
+        AppModelHarness h;
+        h.realMail = true;
+        h.timing.mailLaunchDelay = 10min; // keeps the reopened Mail's own sync out of the count
+        h.timing.watcherMute = 2s;        // as in the product: our own write starts no sync
+        h.scriptRegistration();
+        h.server.script("GET", signaturePath, testing::signatureAnswer(testing::payload("c1", 1)));
+        h.server.script("POST", reportPath, testing::reportAnswer(true));
+        std::vector<std::string> arguments;
+        {
+            testing::MailStandIn mail(apps.path() / "Mail's folder", "it is \"the\" inbox.log");
+            arguments = mail.arguments();
+            AppModel& model = h.build(std::nullopt, false);
+            model.start();
+            model.connectWithLink(QString::fromStdString(h.server.baseURL() + h.personLink()));
+            ASSERT_TRUE(spinUntil([&] { return !model.busy() && model.engine().state.isConnected(); }));
+            ASSERT_EQ(model.status(), HelperStatus::waitingForMail(PendingWrite::install));
+            if (!writable)
+                testing::writeBytes(h.local.path("AllSignatures.plist"), "not a property list");
+            h.finished.clear();
+
+            model.quitMailAndInstall();
+            EXPECT_TRUE(model.reopenMail());
+            EXPECT_EQ(h.syncs(), 0) << "nothing syncs while Mail is still there";
+            EXPECT_EQ(mail.waitForEnd(5s), SIGTERM);
+        }
+        AppModel& model = h.model();
+        ASSERT_TRUE(h.waitForSyncs(1));
+        if (writable) {
+            ASSERT_TRUE(spinUntil([] { return !ProcProcess::liveUserProcesses("Mail").empty(); }));
+            const auto reopened = ProcProcess::liveUserProcesses("Mail");
+            ASSERT_EQ(reopened.size(), 1u);
+            EXPECT_EQ(ProcProcess::arguments(reopened[0]), arguments);
+            EXPECT_EQ(model.status(), HelperStatus::upToDate());
+            EXPECT_TRUE(std::filesystem::exists(ourFile(h)));
+        } else {
+            EXPECT_EQ(model.status().kind(), HelperStatus::Kind::failed);
+            EXPECT_FALSE(std::filesystem::exists(ourFile(h)));
+        }
+        spinFor(300ms);
+        EXPECT_EQ(h.syncs(), 1);
+        EXPECT_EQ(ProcProcess::liveUserProcesses("Mail").size(), writable ? 1u : 0u) << "at most one reopen";
+        EXPECT_FALSE(model.reopenMail());
+    }
+}
+
+// The login switch: one write per real change, whatever echoes the field back; a change that
+// fails leaves the switch showing the real state; a connect turns the item on.
+TEST(AppModel, TheLoginSwitchWritesOnlyOnARealChange) {
+    testing::TempDir temp;
+    const std::filesystem::path entry = temp.path() / "autostart/corvanelle.desktop";
+    const std::filesystem::path program = temp.path() / "bin/corvanelle";
+    AppModelHarness h;
+    h.loginItem = std::make_unique<XdgAutostartEntry>(entry, program);
+    AppModel& model = h.build();
+    EXPECT_FALSE(model.launchAtLogin());
+
+    // A switch bound the loop-prone way: its every change goes to the model, and the model's
+    // field is echoed back into it.
+    QCheckBox box;
+    QObject::connect(&box, &QCheckBox::toggled, &model, &AppModel::setLaunchAtLogin);
+    QObject::connect(&model, &AppModel::launchAtLoginChanged, &box,
+                     [&] { box.setChecked(model.launchAtLogin()); });
+    const auto inode = [&]() -> ino_t {
+        struct stat info {};
+        return ::stat(entry.c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+
+    box.click();
+    EXPECT_TRUE(model.launchAtLogin());
+    EXPECT_TRUE(box.isChecked());
+    const auto written = inode();
+    ASSERT_NE(written, 0u);
+    model.setLaunchAtLogin(true);
+    EXPECT_EQ(inode(), written) << "no second write for the same state";
+
+    box.click();
+    EXPECT_FALSE(model.launchAtLogin());
+    EXPECT_NE(inode(), written);
+    EXPECT_EQ(XdgAutostartEntry(entry, program).isEnabled(), false);
+
+    AppModelHarness refused;
+    refused.loginItem = std::make_unique<XdgAutostartEntry>(entry, temp.path() / "new\nline");
+    AppModel& other = refused.build();
+    QSignalSpy changed(&other, &AppModel::launchAtLoginChanged);
+    other.setLaunchAtLogin(true);
+    EXPECT_FALSE(other.launchAtLogin());
+    EXPECT_EQ(changed.count(), 0);
+
+    AppModelHarness connecting;
+    connecting.loginItem = std::make_unique<XdgAutostartEntry>(entry, program);
+    AppModel& connected = connecting.buildConnected();
+    EXPECT_TRUE(connected.launchAtLogin()) << "a connect registers the login item";
 }
 
 } // namespace

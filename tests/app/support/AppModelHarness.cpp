@@ -1,5 +1,7 @@
 #include "tests/app/support/AppModelHarness.h"
 
+#include "Corvanelle/linux/ProcMailControl.h"
+#include "Corvanelle/linux/ProcProcess.h"
 #include "CorvanelleHelperKit/linux/CurlTransport.h"
 #include "tests/app/support/EventLoop.h"
 
@@ -36,35 +38,42 @@ HelperState AppModelHarness::connectedState() const {
 AppModel& AppModelHarness::build(std::optional<HelperState> state, bool withToken) {
     if (state)
         state->save(stateURL());
+    const std::shared_ptr<TokenStore> store = tokenStore ? tokenStore : tokens;
     if (withToken)
-        tokens->write(deviceToken);
+        store->write(deviceToken);
     CurlTransport::Options options;
     options.idleTimeout = idleTimeout;
     options.deadline = std::chrono::milliseconds(20'000);
     auto running = mailRunning;
-    EngineSetup engine{installer.installer,
-                       tokens,
-                       std::make_shared<CurlTransport>(options),
-                       stateURL(),
-                       "2.0.0",
-                       "Debian 12",
-                       "Ann's laptop",
-                       [running] { return running->load(); },
-                       clock.function(),
+    SyncEngine::MailProbe probe = [running] { return running->load(); };
+    MailProcessWatcher::Lister lister = [processes = mailProcesses] { return *processes; };
+    if (realMail) {
+        probe = [] { return ProcMailControl::isMailRunning(); };
+        lister = [] {
+            const auto live = ProcProcess::liveUserProcesses("Mail");
+            return std::vector<std::int32_t>(live.begin(), live.end());
+        };
+    }
+    EngineSetup engine{installer.installer, store,   std::make_shared<CurlTransport>(options),
+                       stateURL(),          "2.0.0", "Debian 12",
+                       "Ann's laptop",      probe,   clock.function(),
                        [] { return 1.0; }};
     PlatformServices platform;
     platform.sleepEvents = std::move(sleepEvents);
+    platform.loginItem = std::move(loginItem);
     auto recordingNotifier = std::make_unique<RecordingNotifier>();
     notifier = recordingNotifier.get();
     platform.notifier = std::move(recordingNotifier);
-    auto recordingMail = std::make_unique<RecordingMailControl>();
-    mailControl = recordingMail.get();
-    platform.mailControl = std::move(recordingMail);
-    auto processes = mailProcesses;
+    if (realMail) {
+        platform.mailControl = std::make_unique<ProcMailControl>();
+    } else {
+        auto recordingMail = std::make_unique<RecordingMailControl>();
+        mailControl = recordingMail.get();
+        platform.mailControl = std::move(recordingMail);
+    }
     auto readable = storeReadable;
     model_ = std::make_unique<AppModel>(AppSetup{std::move(engine), std::move(platform), timing,
-                                                 [processes] { return *processes; },
-                                                 [readable] { return readable->load(); }},
+                                                 std::move(lister), [readable] { return readable->load(); }},
                                         *settings_);
     QObject::connect(model_.get(), &AppModel::operationFinished,
                      [this](EngineWorker::Operation operation) { finished.push_back(operation); });

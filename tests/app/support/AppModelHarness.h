@@ -52,10 +52,15 @@ public:
     AppTiming timing;
     // Whether Mail's local store may be listed (root may list everything, so it is set here).
     std::shared_ptr<std::atomic<bool>> storeReadable = std::make_shared<std::atomic<bool>>(true);
-    std::chrono::seconds idleTimeout{2};         // how long a stalled request takes to fail
-    std::unique_ptr<SleepEvents> sleepEvents;    // none unless the test gives one
+    std::chrono::seconds idleTimeout{2};      // how long a stalled request takes to fail
+    std::unique_ptr<SleepEvents> sleepEvents; // none unless the test gives one
+    std::unique_ptr<LoginItem> loginItem;     // none unless the test gives one
+    std::shared_ptr<TokenStore> tokenStore;   // in place of `tokens` when the test gives one
+    // Mail's processes, its running state and its quitting and reopening are the real ones
+    // (the user's processes named "Mail", signals) instead of the settable ones above.
+    bool realMail = false;
     RecordingNotifier* notifier = nullptr;       // owned by the model
-    RecordingMailControl* mailControl = nullptr; // owned by the model
+    RecordingMailControl* mailControl = nullptr; // owned by the model; none with realMail
 
     std::filesystem::path stateURL() const { return temp_.path() / "data" / "helper.json"; }
     QSettings& settings() { return *settings_; }

@@ -3,6 +3,7 @@
 #include "Corvanelle/ui/ConnectPage.h"
 #include "Corvanelle/ui/HelloPage.h"
 #include "Corvanelle/ui/MainWindow.h"
+#include "Corvanelle/ui/ModelWindowRequests.h"
 #include "Corvanelle/ui/SetupFlow.h"
 #include "Corvanelle/ui/StatusView.h"
 #include "tests/app/support/AppModelHarness.h"
@@ -11,6 +12,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -51,6 +53,42 @@ TEST(AppModelWindowSource, ReturnTwiceOnTheConnectPageSendsOneRegistration) {
     ASSERT_NE(hello, nullptr);
     EXPECT_TRUE(hello->greeting()->text().startsWith(QStringLiteral("Hi ")));
     testing::showAndSave(*main.window(), QStringLiteral("setup-hello-real-model"));
+}
+
+// An opened link fills in the connect page and names its server; only Connect sends it, and a
+// connection there is stays until then.
+TEST(AppModelWindowSource, AnOpenedLinkWaitsOnTheConnectPageForTheUser) {
+    for (const bool connected : {false, true}) {
+        SCOPED_TRACE(connected);
+        AppModelHarness h;
+        h.scriptRegistration();
+        h.server.script("GET", testing::signaturePath, testing::signatureAnswer(testing::payload("c1", 1)));
+        h.server.script("POST", testing::reportPath, testing::reportAnswer(true));
+        AppModel& model = connected ? h.build(h.connectedState()) : h.build(std::nullopt, false);
+        model.setSetupDone(connected);
+        AppModelWindowSource source(model);
+        MainWindow main(source);
+        followModelRequests(model, main);
+        const QString link = QString::fromStdString(h.server.baseURL() + h.personLink());
+
+        model.handleURL(QStringLiteral("corvanelle://connect?link=") + link);
+        ASSERT_TRUE(spinUntil([&] { return main.setupFlow() != nullptr; }));
+        auto* page = qobject_cast<ConnectPage*>(main.setupFlow()->page());
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->linkField()->text(), link);
+        EXPECT_TRUE(page->linkField()->isVisibleTo(page));
+        EXPECT_EQ(page->hostLabel()->text(), QStringLiteral("Connects to 127.0.0.1"));
+        spinFor(std::chrono::milliseconds(200));
+        EXPECT_TRUE(h.requests(registerPath).empty()) << "nothing connects by itself";
+        EXPECT_EQ(model.engine().state.isConnected(), connected);
+        if (!connected)
+            testing::showAndSave(*main.window(), QStringLiteral("setup-connect-opened-link"));
+
+        page->connectButton()->click();
+        ASSERT_TRUE(spinUntil([&] { return !h.requests(registerPath).empty() && !model.busy(); }));
+        EXPECT_EQ(h.requests(registerPath).size(), 1u);
+        EXPECT_TRUE(model.engine().state.isConnected());
+    }
 }
 
 TEST(AppModelWindowSource, ConnectedAndSetUpShowsTheStatusWindowFromTheModel) {

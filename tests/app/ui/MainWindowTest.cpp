@@ -118,6 +118,7 @@ TEST(MainWindow, SetupFlowWalksEveryStepWithItsScreenshot) {
     WindowState connected = testing::connectedState();
     connected.hasFullDiskAccess = false;
     connected.engine.status = HelperStatus::needsFullDiskAccess();
+    connected.accessFolder = QStringLiteral("/home/ann/Library/Mail");
     f.source.set(connected);
     ASSERT_EQ(f.flow()->step(), SetupStep::hello);
     EXPECT_EQ(f.page<HelloPage>()->greeting()->text(), QStringLiteral("Hi Ann \U0001F44B"));
@@ -130,6 +131,9 @@ TEST(MainWindow, SetupFlowWalksEveryStepWithItsScreenshot) {
     EXPECT_EQ(f.source.count("startFullDiskAccessPoll"), 1);
     EXPECT_EQ(f.page<AccessPage>()->skipButton(), nullptr); // the status is the missing access
     EXPECT_TRUE(f.page<AccessPage>()->spinnerShown());
+    ASSERT_NE(f.page<AccessPage>()->folderLabel(), nullptr);
+    EXPECT_EQ(f.page<AccessPage>()->folderLabel()->text(),
+              QStringLiteral("Corvanelle needs to be able to read /home/ann/Library/Mail."));
     f.shot("setup-access");
 
     // Access granted: the last step, Mail has to quit once.

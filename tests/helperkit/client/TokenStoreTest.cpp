@@ -118,80 +118,13 @@ TEST_F(KeychainTokenStoreTest, AnItemThatIsNotUtf8ReadsAsNone) {
 
 namespace {
 
-// Locks the default collection for one test and unlocks it again with the test password
-// (gnome-keyring's own unlock call, since the ordinary one needs a person at a prompt).
+// Holds the keyring alone, so that it can lock it for the test.
 class LockedKeychainTest : public KeychainTokenStoreTest {
 protected:
     bool exclusive() const override { return true; }
     void TearDown() override {
-        unlock(); // never leave the shared keyring locked, whatever happened
+        corvanelle::testing::unlockTestKeyring(); // never leave the shared keyring locked
         KeychainTokenStoreTest::TearDown();
-    }
-
-    // The process's shared session bus connection (not a new reference).
-    static GDBusConnection* bus() {
-        static GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        return connection;
-    }
-
-    static std::string defaultCollection() {
-        GVariant* reply = g_dbus_connection_call_sync(
-            bus(), "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
-            "ReadAlias", g_variant_new("(s)", "default"), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1,
-            nullptr, nullptr);
-        if (!reply)
-            return {};
-        const char* path = nullptr;
-        g_variant_get(reply, "(&o)", &path);
-        std::string result = path;
-        g_variant_unref(reply);
-        return result;
-    }
-
-    static bool lock() {
-        SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, nullptr);
-        SecretCollection* collection =
-            secret_collection_for_alias_sync(service, "default", SECRET_COLLECTION_NONE, nullptr, nullptr);
-        if (!collection)
-            return false;
-        GList* list = g_list_append(nullptr, collection);
-        const int locked = secret_service_lock_sync(service, list, nullptr, nullptr, nullptr);
-        g_list_free(list);
-        g_object_unref(collection);
-        g_object_unref(service);
-        return locked == 1;
-    }
-
-    static bool unlock() {
-        const char* password = std::getenv("CORVANELLE_TEST_KEYRING_PASSWORD");
-        const std::string collection = defaultCollection();
-        if (!password || collection.empty())
-            return false;
-        GDBusConnection* connection = bus();
-        GVariant* opened =
-            g_dbus_connection_call_sync(connection, "org.freedesktop.secrets", "/org/freedesktop/secrets",
-                                        "org.freedesktop.Secret.Service", "OpenSession",
-                                        g_variant_new("(sv)", "plain", g_variant_new_string("")),
-                                        G_VARIANT_TYPE("(vo)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-        if (!opened)
-            return false;
-        GVariant* output = nullptr;
-        const char* session = nullptr;
-        g_variant_get(opened, "(v&o)", &output, &session);
-        GVariant* secret = g_variant_new(
-            "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
-            g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password, strlen(password), 1), "text/plain");
-        GVariant* reply = g_dbus_connection_call_sync(
-            connection, "org.freedesktop.secrets", "/org/freedesktop/secrets",
-            "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
-            g_variant_new("(o@(oayays))", collection.c_str(), secret), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-            nullptr, nullptr);
-        g_variant_unref(output);
-        g_variant_unref(opened);
-        if (!reply)
-            return false;
-        g_variant_unref(reply);
-        return true;
     }
 };
 
@@ -200,7 +133,7 @@ protected:
 TEST_F(LockedKeychainTest, AFailedWriteKeepsTheOldToken) {
     KeychainTokenStore store(service, "device-token");
     store.write("old-token");
-    ASSERT_TRUE(lock());
+    ASSERT_TRUE(corvanelle::testing::lockTestKeyring());
     try {
         store.write("new-token");
         ADD_FAILURE() << "writing into a locked keyring succeeded";
@@ -208,7 +141,7 @@ TEST_F(LockedKeychainTest, AFailedWriteKeepsTheOldToken) {
         EXPECT_NE(std::string(error.what()).find("keyring"), std::string::npos) << error.what();
     }
     EXPECT_EQ(store.read(), std::nullopt); // locked: unreadable, not an error
-    ASSERT_TRUE(unlock());
+    ASSERT_TRUE(corvanelle::testing::unlockTestKeyring());
     EXPECT_EQ(store.read(), "old-token");
     EXPECT_EQ(itemCount("device-token"), 1u);
 }

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const std::map<QString, std::function<std::unique_ptr<StandInRole>()>> known{
         {"logind", makeLogindRole},
+        {"notifications", makeNotificationsRole},
     };
 
     QString address;

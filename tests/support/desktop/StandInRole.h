@@ -20,5 +20,6 @@ public:
 
 // The roles, one per source file: name on the command line and maker.
 std::unique_ptr<StandInRole> makeLogindRole();
+std::unique_ptr<StandInRole> makeNotificationsRole();
 
 } // namespace corvanelle::testing

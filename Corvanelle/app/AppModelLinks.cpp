@@ -1,0 +1,18 @@
+// A personal link opened as a URL (a corvanelle: link, or the link itself).
+#include "Corvanelle/app/AppModel.h"
+#include "CorvanelleHelperKit/link/PersonLink.h"
+
+#include <QUrl>
+
+namespace corvanelle {
+
+void AppModel::handleURL(const QString& url) {
+    const auto link = PersonLink::parse(url.toStdString());
+    if (!link)
+        return; // not a personal link: no window, no message
+    // Never connected by itself, connected or not: a link can name any server, so the user
+    // sees which one and confirms on the connect page.
+    emit linkReceived(QString::fromStdString(link->link), QUrl(QString::fromStdString(link->baseURL)).host());
+}
+
+} // namespace corvanelle

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Corvanelle/platform/NotificationCenter.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QSet>
+#include <optional>
+
+class QDBusPendingCallWatcher;
+
+namespace corvanelle {
+
+// Notifications through the desktop's org.freedesktop.Notifications service, with asynchronous
+// calls only: no call ever waits for the service, which may be slow, stalled or absent. One
+// call is under way at a time; a request made meanwhile waits, and only the latest one does.
+//
+// The service's signals are believed only from the connection that gave us our ids (its unique
+// name) and only for ids it gave this run: another client can emit a look-alike signal, and ids
+// of earlier runs or other programs are none of ours.
+class FreedesktopNotifications final : public NotificationCenter {
+    Q_OBJECT
+public:
+    static constexpr const char* service = "org.freedesktop.Notifications";
+
+    explicit FreedesktopNotifications(QDBusConnection bus, QObject* parent = nullptr);
+    ~FreedesktopNotifications() override;
+
+    void show(const QString& title, const QString& body,
+              std::function<void(bool accepted)> answered) override;
+    void withdraw() override;
+
+private slots:
+    void onActionInvoked(uint id, const QString& action, const QDBusMessage& message);
+    void onNotificationClosed(uint id, uint reason, const QDBusMessage& message);
+
+private:
+    struct Request {
+        bool show = false; // else withdraw
+        QString title;
+        QString body;
+        std::function<void(bool)> answered;
+    };
+
+    void run(Request request);
+    void notifyAnswered(QDBusPendingCallWatcher* call, const std::function<void(bool)>& answered);
+    bool fromService(const QDBusMessage& message, uint id) const;
+
+    QDBusConnection bus_;
+    bool calling_ = false;
+    std::optional<Request> waiting_;
+    uint current_ = 0; // the notification standing now, from this run; 0 for none
+    QString daemon_;   // the unique name of the service that gave us ids_
+    QSet<uint> ids_;   // every id it gave this run
+};
+
+} // namespace corvanelle

@@ -1,0 +1,124 @@
+#include "Corvanelle/linux/FreedesktopNotifications.h"
+
+#include "tests/app/support/DesktopBus.h"
+#include "tests/app/support/EventLoop.h"
+
+#include <QDBusMessage>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace corvanelle {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::DesktopBus;
+
+// The stand-in's notification calls, in order.
+QStringList notificationCalls(const DesktopBus& bus) {
+    QStringList calls;
+    for (const QString& line : bus.log())
+        if (line.startsWith("notifications: ") && line != "notifications: ready")
+            calls << line.mid(15);
+    return calls;
+}
+
+QString notify(const QString& summary, uint replaces, const QString& answer) {
+    return QStringLiteral("Notify(\"Corvanelle\", %1, \"\", \"%2\", \"body\", [default, Open], {}, -1) -> %3")
+        .arg(replaces)
+        .arg(summary, answer);
+}
+
+// Shows a notification and waits for the service's answer.
+std::optional<bool> showAndWait(NotificationCenter& center, const QString& title) {
+    std::optional<bool> answer;
+    center.show(title, "body", [&](bool accepted) { answer = accepted; });
+    testing::spinUntil([&] { return answer.has_value(); }, 10s);
+    return answer;
+}
+
+class FreedesktopNotificationsTest : public ::testing::Test {
+protected:
+    DesktopBus bus{{"notifications"}};
+    FreedesktopNotifications center{bus.connect("app")};
+    int clicks = 0;
+
+    void SetUp() override {
+        QObject::connect(&center, &NotificationCenter::clicked, [this] { ++clicks; });
+    }
+};
+
+TEST_F(FreedesktopNotificationsTest, ReplacesOnlyItsOwnNotificationAndWithdrawsIt) {
+    EXPECT_EQ(showAndWait(center, "first"), true);
+    EXPECT_EQ(showAndWait(center, "second"), true);
+    center.withdraw();
+    EXPECT_EQ(showAndWait(center, "third"), true);
+
+    // A later run never replaces or closes what this one showed.
+    FreedesktopNotifications nextRun(bus.connect("next run"));
+    nextRun.withdraw();
+    EXPECT_EQ(showAndWait(nextRun, "fourth"), true);
+
+    EXPECT_EQ(notificationCalls(bus),
+              (QStringList{notify("first", 0, "1"), notify("second", 1, "1"), "CloseNotification(1)",
+                           notify("third", 0, "2"), notify("fourth", 0, "3")}));
+}
+
+TEST_F(FreedesktopNotificationsTest, BelievesOnlyTheServiceAboutItsOwnIds) {
+    ASSERT_EQ(showAndWait(center, "ours"), true); // id 1
+
+    // Another client on the bus sends a look-alike click for our id.
+    QDBusMessage spoof = QDBusMessage::createSignal("/org/freedesktop/Notifications",
+                                                    "org.freedesktop.Notifications", "ActionInvoked");
+    spoof << 1u << QStringLiteral("default");
+    ASSERT_TRUE(bus.connect("spoofer").send(spoof));
+    // The service itself, for an id it never gave us.
+    bus.control("notifications", "Click", {42u});
+    // An earlier run's id, clicked while a later run listens.
+    FreedesktopNotifications nextRun(bus.connect("next run"));
+    int nextRunClicks = 0;
+    QObject::connect(&nextRun, &NotificationCenter::clicked, [&] { ++nextRunClicks; });
+
+    bus.control("notifications", "Click", {1u});
+    EXPECT_TRUE(testing::spinUntil([&] { return clicks > 0; }, 10s));
+    testing::spinFor(200ms); // time for anything else to arrive
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(nextRunClicks, 0);
+
+    // Once closed, our id is ours no more.
+    center.withdraw();
+    testing::spinUntil([&] { return notificationCalls(bus).contains("CloseNotification(1)"); }, 10s);
+    testing::spinFor(100ms);
+    bus.control("notifications", "Click", {1u});
+    testing::spinFor(200ms);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(FreedesktopNotificationsTest, AStalledServiceHoldsNothingUp) {
+    bus.control("notifications", "SetSilent", {true});
+    std::optional<bool> answer;
+    center.show("stalled", "body", [&](bool accepted) { answer = accepted; });
+    center.withdraw();
+    bool timerRan = false;
+    QTimer::singleShot(50ms, [&] { timerRan = true; });
+    EXPECT_TRUE(testing::spinUntil([&] { return timerRan; }, 10s)) << "the event loop went on";
+    testing::spinUntil([&] { return !notificationCalls(bus).isEmpty(); }, 10s);
+    EXPECT_EQ(answer, std::nullopt);
+    EXPECT_EQ(notificationCalls(bus), QStringList{notify("stalled", 0, "no answer")})
+        << "the withdrawal waits for the answer";
+}
+
+TEST(FreedesktopNotificationsWithoutService, AnswersNoAtOnce) {
+    DesktopBus bus{{"notifications"}};
+    bus.control("notifications", "SetPresent", {false});
+    FreedesktopNotifications center(bus.connect("app"));
+    EXPECT_EQ(showAndWait(center, "nobody there"), false);
+    center.withdraw(); // nothing to take back
+
+    FreedesktopNotifications noBus(QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "no bus"));
+    EXPECT_EQ(showAndWait(noBus, "no bus"), false);
+    QDBusConnection::disconnectFromBus("no bus");
+    EXPECT_TRUE(notificationCalls(bus).isEmpty());
+}
+
+} // namespace
+} // namespace corvanelle

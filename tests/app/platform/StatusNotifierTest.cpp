@@ -1,0 +1,155 @@
+#include "Corvanelle/platform/StatusNotifier.h"
+
+#include "Corvanelle/linux/FreedesktopNotifications.h"
+#include "tests/app/support/DesktopBus.h"
+#include "tests/app/support/EventLoop.h"
+#include "tests/support/common/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace corvanelle {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::DesktopBus;
+using testing::TempDir;
+
+TEST(StatusNotifier, AlertsForTheStatusesThatNeedTheUser) {
+    struct Case {
+        HelperStatus status;
+        std::optional<QString> identifier;
+        QString title;
+    };
+    const Case cases[] = {
+        {HelperStatus::failed("MAIL_LOCKED"), "failed-MAIL_LOCKED", "Your signature couldn't be updated"},
+        {HelperStatus::failed(""), "failed-", "Your signature couldn't be updated"},
+        {HelperStatus::needsReconnect(), "reconnect", "Your Corvanelle link has changed"},
+        {HelperStatus::damaged(), "damaged", "Your signature was changed"},
+        {HelperStatus::needsFullDiskAccess(), "fda", "Corvanelle needs access to Mail"},
+        {HelperStatus::mailNotConfigured(), "mail", "Apple Mail isn't set up yet"},
+        {HelperStatus::waitingForMail(PendingWrite::install), std::nullopt, ""},
+        {HelperStatus::waitingForMail(PendingWrite::repair), std::nullopt, ""},
+        {HelperStatus::notConnected(), std::nullopt, ""},
+        {HelperStatus::notPublished(), std::nullopt, ""},
+        {HelperStatus::upToDate(), std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        const auto alert = StatusNotifier::alert(c.status);
+        ASSERT_EQ(alert.has_value(), c.identifier.has_value()) << c.status;
+        if (alert) {
+            EXPECT_EQ(alert->identifier, *c.identifier);
+            EXPECT_EQ(alert->title, c.title);
+        }
+    }
+    EXPECT_EQ(StatusNotifier::alert(HelperStatus::damaged())->body,
+              "It was changed or removed in Mail. Click to restore it.");
+    EXPECT_EQ(StatusNotifier::alert(HelperStatus::needsReconnect())->body,
+              "Open the newest link from your email and click Connect.");
+    EXPECT_EQ(StatusNotifier::alert(HelperStatus::failed("X"))->body, "Click for details.");
+    EXPECT_EQ(StatusNotifier::alert(HelperStatus::needsFullDiskAccess())->body,
+              "Click to allow it, so your signature stays up to date.");
+    EXPECT_EQ(StatusNotifier::alert(HelperStatus::mailNotConfigured())->body,
+              "Add your email account in Mail. Corvanelle then adds your signature.");
+}
+
+class StatusNotifierTest : public ::testing::Test {
+protected:
+    TempDir temp;
+    QSettings settings{QString::fromStdString((temp.path() / "settings.ini").string()), QSettings::IniFormat};
+    DesktopBus bus{{"notifications"}};
+
+    std::unique_ptr<StatusNotifier> makeNotifier(const QString& connection) {
+        return std::make_unique<StatusNotifier>(
+            std::make_unique<FreedesktopNotifications>(bus.connect(connection)), settings);
+    }
+
+    // The stand-in's notification calls, summaries only: "Notify <replaces> <summary> -> <id>".
+    QStringList calls() const {
+        QStringList out;
+        const QRegularExpression notify(
+            R"re(^notifications: Notify\("Corvanelle", (\d+), "", "([^"]*)".* -> (.*)$)re");
+        for (const QString& line : bus.log()) {
+            if (const auto match = notify.match(line); match.hasMatch())
+                out << QStringLiteral("Notify %1 %2 -> %3")
+                           .arg(match.captured(1), match.captured(2), match.captured(3));
+            else if (line.startsWith("notifications: Close"))
+                out << line.mid(15);
+        }
+        return out;
+    }
+
+    // Updates, then waits until the stand-in has logged `expected` calls in all.
+    void update(StatusNotifier& notifier, const HelperStatus& status, int expected) {
+        notifier.update(status);
+        testing::spinUntil([&] { return calls().size() >= expected; }, 10s);
+        testing::spinFor(50ms); // the answer reaches us after the stand-in logged the call
+    }
+};
+
+TEST_F(StatusNotifierTest, PostsReplacesAndWithdrawsTheOneNotification) {
+    auto notifier = makeNotifier("app");
+    update(*notifier, HelperStatus::damaged(), 1);
+    update(*notifier, HelperStatus::damaged(), 1);
+    EXPECT_EQ(settings.value("lastNotified"), "damaged");
+    update(*notifier, HelperStatus::waitingForMail(PendingWrite::repair), 2);
+    EXPECT_FALSE(settings.contains("lastNotified"));
+    update(*notifier, HelperStatus::damaged(), 3);
+    update(*notifier, HelperStatus::failed("MAIL_LOCKED"), 4);
+    update(*notifier, HelperStatus::failed("SIGNATURE_WRITE_FAILED"), 5);
+    update(*notifier, HelperStatus::failed("SIGNATURE_WRITE_FAILED"), 5);
+    EXPECT_EQ(settings.value("lastNotified"), "failed-SIGNATURE_WRITE_FAILED");
+    update(*notifier, HelperStatus::upToDate(), 6);
+    update(*notifier, HelperStatus::upToDate(), 6);
+    EXPECT_FALSE(settings.contains("lastNotified"));
+
+    EXPECT_EQ(calls(), (QStringList{
+                           "Notify 0 Your signature was changed -> 1",
+                           "CloseNotification(1)",
+                           "Notify 0 Your signature was changed -> 2",
+                           "Notify 2 Your signature couldn't be updated -> 2",
+                           "Notify 2 Your signature couldn't be updated -> 2",
+                           "CloseNotification(2)",
+                       }));
+}
+
+TEST_F(StatusNotifierTest, ANotificationStandingFromAnEarlierRunIsNotPostedAgain) {
+    auto first = makeNotifier("first run");
+    update(*first, HelperStatus::damaged(), 1);
+    first.reset();
+
+    auto second = makeNotifier("second run");
+    update(*second, HelperStatus::damaged(), 1);
+    testing::spinFor(100ms);
+    update(*second, HelperStatus::mailNotConfigured(), 2);
+    EXPECT_EQ(calls(), (QStringList{"Notify 0 Your signature was changed -> 1",
+                                    "Notify 0 Apple Mail isn't set up yet -> 2"}))
+        << "the earlier run's notification is neither posted again nor replaced";
+}
+
+TEST_F(StatusNotifierTest, RemembersANotificationOnlyOnceTheServiceTookIt) {
+    bus.control("notifications", "SetPresent", {false});
+    auto notifier = makeNotifier("app");
+    notifier->update(HelperStatus::needsFullDiskAccess());
+    testing::spinFor(300ms);
+    EXPECT_FALSE(settings.contains("lastNotified")) << "refused: no service yet";
+
+    bus.control("notifications", "SetPresent", {true});
+    update(*notifier, HelperStatus::needsFullDiskAccess(), 1);
+    EXPECT_EQ(settings.value("lastNotified"), "fda");
+    EXPECT_EQ(calls(), QStringList{"Notify 0 Corvanelle needs access to Mail -> 1"});
+}
+
+TEST_F(StatusNotifierTest, AClickRunsTheOpenAction) {
+    auto notifier = makeNotifier("app");
+    update(*notifier, HelperStatus::needsReconnect(), 1);
+    bus.control("notifications", "Click", {1u}); // no action set: nothing happens
+    testing::spinFor(100ms);
+
+    int opened = 0;
+    notifier->setOnOpen([&] { ++opened; });
+    bus.control("notifications", "Click", {1u});
+    EXPECT_TRUE(testing::spinUntil([&] { return opened == 1; }, 10s));
+}
+
+} // namespace
+} // namespace corvanelle
