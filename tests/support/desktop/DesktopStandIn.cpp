@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     const std::map<QString, std::function<std::unique_ptr<StandInRole>()>> known{
         {"logind", makeLogindRole},
         {"notifications", makeNotificationsRole},
+        {"watcher", makeStatusNotifierWatcherRole},
     };
 
     QString address;

@@ -21,5 +21,6 @@ public:
 // The roles, one per source file: name on the command line and maker.
 std::unique_ptr<StandInRole> makeLogindRole();
 std::unique_ptr<StandInRole> makeNotificationsRole();
+std::unique_ptr<StandInRole> makeStatusNotifierWatcherRole();
 
 } // namespace corvanelle::testing

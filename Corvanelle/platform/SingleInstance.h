@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <stdexcept>
+
+namespace corvanelle {
+
+// Neither serving nor handing the message on worked; the message says what failed and where.
+class SingleInstanceError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One running application per user: the first start serves, every later one hands its message
+// (a link, or reopenMessage()) to it and ends. GUI thread only.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    enum class Claim { serving, forwarded };
+
+    using QObject::QObject;
+
+    // The message of a start without a link: show the main window.
+    static QString reopenMessage() { return QStringLiteral("reopen"); }
+
+    // Takes the user's instance lock when no instance of this user holds it (serving; call
+    // listen() once the application object exists); otherwise delivers `message` to the
+    // instance that serves and answers forwarded once it has taken it. Needs no application
+    // object. Throws SingleInstanceError when neither works within a few seconds.
+    virtual Claim claim(const QString& message) = 0;
+    // Starts taking later starts' messages (messageReceived). Throws SingleInstanceError.
+    virtual void listen() = 0;
+    // Stops serving and lets the next start serve (before this process relaunches itself).
+    virtual void release() = 0;
+
+signals:
+    // A later start's message, from a process of this user.
+    void messageReceived(const QString& message);
+};
+
+// This platform's single instance for the running application.
+std::unique_ptr<SingleInstance> makeSingleInstance();
+
+} // namespace corvanelle

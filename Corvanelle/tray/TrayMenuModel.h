@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Corvanelle/ui/StatusPresentation.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace corvanelle {
+
+// What the tray menu shows, copied from the application model.
+struct TrayMenuState {
+    HelperStatus status = HelperStatus::notConnected();
+    // The installed signature's version, when known.
+    std::optional<std::int64_t> version;
+    bool connected = false;
+    bool busy = false;
+};
+
+// One entry of the tray menu. Texts are menu texts: an "&" of the server's or Mail's text is
+// doubled, so it never turns into a shortcut.
+struct TrayMenuItem {
+    enum class Command {
+        none,           // a line of information (disabled)
+        statusAction,   // the status's own action, `action`
+        openMainWindow, // "Open Corvanelle…"
+        checkNow,       // "Check now"
+    };
+
+    Command command = Command::none;
+    QString text;
+    bool enabled = false;
+    // The icon's name (":/icons/<name>.svg"); empty for none.
+    QString symbol;
+    std::optional<StatusPresentation::Action> action;
+    // A separator goes above this item.
+    bool separatorBefore = false;
+
+    friend bool operator==(const TrayMenuItem&, const TrayMenuItem&) = default;
+};
+
+// The tray menu for `state`: the status (title with its icon, detail) and its action, then
+// "Open Corvanelle…" and, while connected, "Check now" (disabled during a sync). There is no
+// quit command: quitting lives in the status window.
+std::vector<TrayMenuItem> trayMenuItems(const TrayMenuState& state);
+
+// The tray icon's name: "exclamationmark.circle" while the status needs attention, else
+// "signature".
+QString trayIconSymbol(const HelperStatus& status);
+
+} // namespace corvanelle

@@ -1,0 +1,110 @@
+#include "Corvanelle/tray/TrayMenuModel.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace corvanelle {
+namespace {
+
+// One line per item: its text, " [off]" when disabled, " -> <what it does>", " <icon>"; a
+// separator is "---". The menu never offers to quit: every command is one of these.
+QStringList describe(const std::vector<TrayMenuItem>& items) {
+    static const char* actions[] = {"setup", "quitMail", "restore", "openSettings", "retry"};
+    QStringList lines;
+    for (const TrayMenuItem& item : items) {
+        if (item.separatorBefore)
+            lines << "---";
+        QString line = item.text;
+        if (!item.enabled)
+            line += " [off]";
+        switch (item.command) {
+        case TrayMenuItem::Command::none:
+            break;
+        case TrayMenuItem::Command::statusAction:
+            line += QString(" -> ") + actions[static_cast<int>(*item.action)];
+            break;
+        case TrayMenuItem::Command::openMainWindow:
+            line += " -> main window";
+            break;
+        case TrayMenuItem::Command::checkNow:
+            line += " -> check";
+            break;
+        }
+        if (!item.symbol.isEmpty())
+            line += " <" + item.symbol + ">";
+        lines << line;
+    }
+    return lines;
+}
+
+struct MenuCase {
+    const char* name;
+    TrayMenuState state;
+    QStringList lines;
+    const char* icon;
+    // ctest lists the case by its name, not by its bytes.
+    friend void PrintTo(const MenuCase& c, std::ostream* out) { *out << c.name; }
+};
+
+const QString open = "Open Corvanelle\u2026 -> main window";
+
+const MenuCase menuCases[] = {
+    {"NeverConnected",
+     {HelperStatus::notConnected(), std::nullopt, false, false},
+     {"Not connected [off] <link>", "Connect Corvanelle with your personal link. [off]",
+      "Set up\u2026 -> setup", "---", open},
+     "exclamationmark.circle"},
+    {"UpToDateWithVersion",
+     {HelperStatus::upToDate(), 7, true, false},
+     {"Signature up to date [off] <checkmark.circle.fill>", "Version 7 is in Apple Mail. [off]", "---", open,
+      "Check now -> check"},
+     "signature"},
+    {"SyncRunning",
+     {HelperStatus::upToDate(), std::nullopt, true, true},
+     {"Signature up to date [off] <checkmark.circle.fill>", "Your signature is in Apple Mail. [off]", "---",
+      open, "Check now [off] -> check"},
+     "signature"},
+    {"WaitingForMailToInstall",
+     {HelperStatus::waitingForMail(PendingWrite::install), std::nullopt, true, false},
+     {"Ready to install [off] <arrow.down.circle.fill>",
+      "Quit Mail and Corvanelle adds your signature. [off]", "Quit Mail and install -> quitMail", "---", open,
+      "Check now -> check"},
+     "exclamationmark.circle"},
+    {"Damaged",
+     {HelperStatus::damaged(), 3, true, false},
+     {"Signature was changed [off] <exclamationmark.circle.fill>", "It was changed or removed in Mail. [off]",
+      "Restore signature -> restore", "---", open, "Check now -> check"},
+     "exclamationmark.circle"},
+    // A failure's code comes from elsewhere: its "&" stays a character, and an empty one
+    // leaves no empty line.
+    {"FailedWithAnAmpersand",
+     {HelperStatus::failed("A&B"), std::nullopt, true, false},
+     {"Something went wrong [off] <exclamationmark.triangle.fill>", "A&&B [off]", "Try again -> retry", "---",
+      open, "Check now -> check"},
+     "exclamationmark.circle"},
+    {"FailedWithoutText",
+     {HelperStatus::failed(""), std::nullopt, true, false},
+     {"Something went wrong [off] <exclamationmark.triangle.fill>", "Try again -> retry", "---", open,
+      "Check now -> check"},
+     "exclamationmark.circle"},
+    {"NeedsFullDiskAccess",
+     {HelperStatus::needsFullDiskAccess(), std::nullopt, true, false},
+     {"Needs Full Disk Access [off] <lock.circle.fill>",
+      "So Corvanelle can write your signature into Apple Mail. [off]", "Open System Settings -> openSettings",
+      "---", open, "Check now -> check"},
+     "exclamationmark.circle"},
+};
+
+class TrayMenuTable : public ::testing::TestWithParam<MenuCase> {};
+
+TEST_P(TrayMenuTable, ItemsAndIcon) {
+    const MenuCase& c = GetParam();
+    EXPECT_EQ(describe(trayMenuItems(c.state)).join('\n').toStdString(), c.lines.join('\n').toStdString());
+    EXPECT_EQ(trayIconSymbol(c.state.status), c.icon);
+}
+
+INSTANTIATE_TEST_SUITE_P(TrayMenuModel, TrayMenuTable, ::testing::ValuesIn(menuCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace corvanelle
