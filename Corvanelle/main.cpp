@@ -1,21 +1,204 @@
+// corvanelle [URL]: the one running application of this user. A later start hands its link (or
+// the wish to see the window) to the running one and ends at once, so that the link spends as
+// little time as possible on a command line.
 #include "Corvanelle/app/AppLifetime.h"
 #include "Corvanelle/app/AppModel.h"
+#include "Corvanelle/app/AppMover.h"
 #include "Corvanelle/app/AppSetup.h"
+#include "Corvanelle/app/LaunchMessage.h"
+#include "Corvanelle/app/Updater.h"
+#include "Corvanelle/linux/AppImageMove.h"
+#include "Corvanelle/linux/DetachedLaunch.h"
 #include "Corvanelle/platform/QuitSignals.h"
+#include "Corvanelle/platform/SingleInstance.h"
+#include "Corvanelle/tray/TrayIcon.h"
+#include "Corvanelle/ui/AppModelWindowSource.h"
+#include "Corvanelle/ui/MainWindow.h"
+#include "Corvanelle/ui/ModelWindowRequests.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QSettings>
+#include <QUrl>
+#include <cstdio>
+#include <thread>
+#include <utility>
+
+using namespace corvanelle;
+
+namespace {
+
+bool isLink(const QString& message) {
+    return message != SingleInstance::reopenMessage();
+}
+
+bool isURL(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && !url.scheme().isEmpty();
+}
+
+// Hands a link that waited during a run that moved the application to the moved copy, once
+// that serves. Gives up after a few seconds; the link is never written anywhere.
+void handOver(SingleInstance& instance, const QString& link) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        try {
+            if (instance.claim(link) == SingleInstance::Claim::forwarded)
+                return;
+        } catch (const SingleInstanceError&) {
+            return;
+        }
+        // The new copy has not taken the lock yet.
+        instance.release();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+TrayMenuState trayState(const AppModel& model) {
+    TrayMenuState state;
+    state.status = model.status();
+    if (model.engine().installed)
+        state.version = model.engine().installed->version;
+    state.connected = model.engine().state.isConnected();
+    state.busy = model.busy();
+    return state;
+}
+
+void runTrayCommand(const TrayMenuItem& item, AppModel& model, MainWindow& window) {
+    using Action = StatusPresentation::Action;
+    switch (item.command) {
+    case TrayMenuItem::Command::none:
+        return;
+    case TrayMenuItem::Command::openMainWindow:
+        window.showMainWindow();
+        return;
+    case TrayMenuItem::Command::checkNow:
+        model.checkNow();
+        return;
+    case TrayMenuItem::Command::statusAction:
+        break;
+    }
+    switch (*item.action) {
+    case Action::setup:
+        // A menu closes when chosen: the setup flow shows in the main window.
+        model.setSetupDone(false);
+        window.showMainWindow();
+        return;
+    case Action::quitMail:
+        model.quitMailAndInstall();
+        return;
+    case Action::restore:
+        model.repair();
+        return;
+    case Action::openSettings:
+        model.openFullDiskAccessSettings();
+        window.showMainWindow();
+        return;
+    case Action::retry:
+        model.checkNow();
+        return;
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+    const QString message = takeLaunchMessage(argc, argv);
+    std::unique_ptr<SingleInstance> instance;
+    try {
+        instance = makeSingleInstance();
+        if (instance->claim(message) == SingleInstance::Claim::forwarded)
+            return 0;
+    } catch (const SingleInstanceError& error) {
+        std::fprintf(stderr, "corvanelle: %s\n", error.what());
+        return 1;
+    }
+
+    // No command-line options are read: Qt gets only the program's name.
+    int qtArgc = 1;
+    // The signature preview's web engine shares its GL context with the widgets.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(qtArgc, argv);
     QApplication::setOrganizationName("Corvanelle");
     QApplication::setApplicationName("Corvanelle");
     QApplication::setApplicationVersion(CORVANELLE_VERSION);
+    QApplication::setWindowIcon(QIcon(":/corvanelle.svg"));
     QApplication::setQuitOnLastWindowClosed(false);
-    corvanelle::quitOnTerminationSignals();
+    quitOnTerminationSignals();
+
+    // A link waits here, in memory only, until launch has finished; the last one wins.
+    std::optional<QString> pendingLink;
+    if (isLink(message))
+        pendingLink = message;
+    bool launched = false;
+    std::function<void(const QString&)> handle;
+    QObject::connect(instance.get(), &SingleInstance::messageReceived, [&](const QString& received) {
+        if (launched)
+            handle(received);
+        else if (isLink(received))
+            pendingLink = received;
+    });
+    try {
+        instance->listen();
+    } catch (const SingleInstanceError& error) {
+        std::fprintf(stderr, "corvanelle: %s\n", error.what());
+        return 1;
+    }
 
     QSettings settings;
-    auto model = std::make_unique<corvanelle::AppModel>(corvanelle::productionAppSetup(), settings);
-    model->start();
-    return corvanelle::runUntilQuit(std::move(model), settings, std::chrono::seconds(10));
+    AppSetup setup = productionAppSetup();
+    const bool loginItemAvailable = setup.platform.loginItem != nullptr;
+    auto model = std::make_unique<AppModel>(std::move(setup), settings);
+    Updater updater;
+
+    if (const auto moved = moveIfNeeded(appMoverSetup(), settings)) {
+        instance->release();
+        try {
+            launchDetached(*moved, {moved->string()});
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "corvanelle: cannot start %s: %s\n", moved->c_str(), error.what());
+            return 1;
+        }
+        if (pendingLink)
+            handOver(*instance, *pendingLink);
+        return 0;
+    }
+
+    launched = true;
+    // The model's own pointer for the views; the model itself ends in runUntilQuit().
+    AppModel* const appModel = model.get();
+    appModel->start();
+    updater.setController(makeUpdateController());
+
+    AppModelWindowSource source(*appModel);
+    source.setMenuBarAvailable(TrayIcon::available());
+    source.setLoginItemAvailable(loginItemAvailable);
+    MainWindow window(source);
+    followModelRequests(*appModel, window);
+
+    TrayIcon tray;
+    const auto updateTray = [&] {
+        tray.update(trayState(*appModel));
+        tray.setWanted(appModel->showInMenuBar());
+    };
+    updateTray();
+    for (auto changed : {&AppModel::statusChanged, &AppModel::busyChanged, &AppModel::showInMenuBarChanged})
+        QObject::connect(appModel, changed, &tray, updateTray);
+    QObject::connect(&tray, &TrayIcon::opening, appModel, &AppModel::refresh);
+    QObject::connect(&tray, &TrayIcon::chosen, &tray,
+                     [&](const TrayMenuItem& item) { runTrayCommand(item, *appModel, window); });
+
+    // A URL goes to the model, which shows a personal link on the connect page for the user to
+    // confirm and ignores any other URL. A reopen, or a text that is no URL, shows the window.
+    handle = [&](const QString& received) {
+        if (isLink(received) && isURL(received))
+            appModel->handleURL(received);
+        else
+            window.showMainWindow();
+    };
+    if (pendingLink)
+        handle(*std::exchange(pendingLink, std::nullopt));
+    else if (!(appModel->engine().state.isConnected() && appModel->setupDone()))
+        window.showMainWindow();
+
+    return runUntilQuit(std::move(model), settings, std::chrono::seconds(10));
 }
