@@ -5,6 +5,7 @@
 #include "Corvanelle/app/AppModel.h"
 #include "Corvanelle/app/AppMover.h"
 #include "Corvanelle/app/AppSetup.h"
+#include "Corvanelle/app/LaunchInbox.h"
 #include "Corvanelle/app/LaunchMessage.h"
 #include "Corvanelle/app/Updater.h"
 #include "Corvanelle/linux/AppImageMove.h"
@@ -19,7 +20,6 @@
 #include <QApplication>
 #include <QIcon>
 #include <QSettings>
-#include <QUrl>
 #include <cstdio>
 #include <thread>
 #include <utility>
@@ -27,15 +27,6 @@
 using namespace corvanelle;
 
 namespace {
-
-bool isLink(const QString& message) {
-    return message != SingleInstance::reopenMessage();
-}
-
-bool isURL(const QString& text) {
-    const QUrl url(text, QUrl::StrictMode);
-    return url.isValid() && !url.scheme().isEmpty();
-}
 
 // Hands a link that waited during a run that moved the application to the moved copy, once
 // that serves. Gives up after a few seconds; the link is never written anywhere.
@@ -125,18 +116,10 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     quitOnTerminationSignals();
 
-    // A link waits here, in memory only, until launch has finished; the last one wins.
-    std::optional<QString> pendingLink;
-    if (isLink(message))
-        pendingLink = message;
-    bool launched = false;
-    std::function<void(const QString&)> handle;
-    QObject::connect(instance.get(), &SingleInstance::messageReceived, [&](const QString& received) {
-        if (launched)
-            handle(received);
-        else if (isLink(received))
-            pendingLink = received;
-    });
+    LaunchInbox inbox;
+    inbox.receive(message);
+    QObject::connect(instance.get(), &SingleInstance::messageReceived, &application,
+                     [&](const QString& received) { inbox.receive(received); });
     try {
         instance->listen();
     } catch (const SingleInstanceError& error) {
@@ -158,12 +141,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "corvanelle: cannot start %s: %s\n", moved->c_str(), error.what());
             return 1;
         }
-        if (pendingLink)
-            handOver(*instance, *pendingLink);
+        if (inbox.pending())
+            handOver(*instance, *inbox.pending());
         return 0;
     }
 
-    launched = true;
     // The model's own pointer for the views; the model itself ends in runUntilQuit().
     AppModel* const appModel = model.get();
     appModel->start();
@@ -189,14 +171,14 @@ int main(int argc, char** argv) {
 
     // A URL goes to the model, which shows a personal link on the connect page for the user to
     // confirm and ignores any other URL. A reopen, or a text that is no URL, shows the window.
-    handle = [&](const QString& received) {
-        if (isLink(received) && isURL(received))
+    const auto handle = [&](const QString& received) {
+        if (launchAction(received) == LaunchAction::handleURL)
             appModel->handleURL(received);
         else
             window.showMainWindow();
     };
-    if (pendingLink)
-        handle(*std::exchange(pendingLink, std::nullopt));
+    if (const auto waiting = inbox.launch(handle))
+        handle(*waiting);
     else if (!(appModel->engine().state.isConnected() && appModel->setupDone()))
         window.showMainWindow();
 
