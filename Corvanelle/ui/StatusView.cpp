@@ -101,6 +101,9 @@ StatusView::StatusView(const WindowState& state, const WindowActions& actions, T
     settings->addWidget(startAtLogin_);
     showInMenuBar_ = toggle(tr("Show in menu bar"), state.showInMenuBar && state.menuBarAvailable);
     showInMenuBar_->setEnabled(state.menuBarAvailable);
+    if (!state.menuBarAvailable)
+        showInMenuBar_->setToolTip(tr("This desktop has no tray to show Corvanelle in. Start Corvanelle "
+                                      "again to see this window."));
     connect(showInMenuBar_, &QCheckBox::toggled, this,
             [set = actions.setShowInMenuBar](bool on) { WindowActions::run(set, on); });
     settings->addWidget(showInMenuBar_);

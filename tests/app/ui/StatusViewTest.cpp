@@ -140,6 +140,7 @@ TEST(StatusView, CheckRowSettingsAndVersionFollowTheState) {
     EXPECT_FALSE(view.checkNowButton()->isEnabled());
     EXPECT_TRUE(view.startAtLogin()->isChecked());
     EXPECT_FALSE(view.showInMenuBar()->isChecked());
+    EXPECT_TRUE(view.showInMenuBar()->toolTip().isEmpty());
     EXPECT_EQ(view.versionLabel()->text(), QStringLiteral("Version 1.4.0"));
     for (QAbstractButton* button : view.findChildren<QAbstractButton*>())
         EXPECT_NE(button->text(), QStringLiteral("Check for updates"));
@@ -155,6 +156,10 @@ TEST(StatusView, CheckRowSettingsAndVersionFollowTheState) {
     ShownStatus noTray(state);
     EXPECT_FALSE(noTray.view->showInMenuBar()->isEnabled());
     EXPECT_FALSE(noTray.view->showInMenuBar()->isChecked());
+    EXPECT_EQ(
+        noTray.view->showInMenuBar()->toolTip(),
+        QStringLiteral(
+            "This desktop has no tray to show Corvanelle in. Start Corvanelle again to see this window."));
     EXPECT_TRUE(noTray.view->checkNowButton()->isEnabled());
     noTray.view->checkNowButton()->click();
     EXPECT_EQ(noTray.source.calls, QStringList({"checkNow"}));
