@@ -85,10 +85,14 @@ bool renameNoReplace(const path& from, const path& to) {
     return true;
 }
 
-void remove(const path& file) {
+void removeTemporary(const path& file) {
     announce(Step::remove, file);
     if (::unlink(file.c_str()) != 0)
         throw PlatformError::fromErrno("remove", file);
+}
+
+void remove(const path& file) {
+    removeTemporary(file);
     flushFolder(folderOf(file));
 }
 

@@ -77,6 +77,11 @@ bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::p
 // The file unlinked; failures are PlatformError("remove", file) (a folder is EISDIR).
 void remove(const std::filesystem::path& file);
 
+// Unlinks one of our temporary files without flushing its folder: should a power loss bring it
+// back, the next run removes it as a stale temporary file (see TemporaryFiles). Failures are
+// PlatformError("remove", file).
+void removeTemporary(const std::filesystem::path& file);
+
 // Unlinks the file and ignores every error; true when it was removed.
 bool removeQuietly(const std::filesystem::path& file) noexcept;
 

@@ -1,6 +1,5 @@
 #include "CorvanelleCore/files/FileOps.h"
 
-#include "CorvanelleCore/files/DirectoryListing.h"
 #include "CorvanelleCore/files/FileChanges.h"
 #include "CorvanelleCore/files/FileCoordination.h"
 #include "CorvanelleCore/files/PlatformError.h"
@@ -63,21 +62,7 @@ Bytes readFile(const path& file) {
     if (!S_ISREG(info.st_mode))
         throw PlatformError(EINVAL, "read non-regular file", file);
 
-    Bytes bytes;
-    if (info.st_size > 0)
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw PlatformError::fromErrno("read", file);
-        }
-        if (n == 0)
-            return bytes;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
+    return detail::readOpened(fd.get(), info, file);
 }
 
 bool isLocked(const path& file) {
@@ -90,6 +75,24 @@ void setLocked(const path& file, bool locked) {
 }
 
 namespace detail {
+
+Bytes readOpened(int fd, const struct stat& info, const path& file) {
+    Bytes bytes;
+    if (info.st_size > 0)
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw PlatformError::fromErrno("read", file);
+        }
+        if (n == 0)
+            return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
 
 bool unlockForOperation(const path& file) {
     if (!somethingAt(file) || !isLocked(file))
@@ -187,37 +190,6 @@ void coordinateWriting(const path& file, const std::function<void(const path&)>&
 void coordinatedDelete(const path& file) {
     FileCoordination::run(file, CoordinationIntent::deleting,
                           [](const path& location) { FileChanges::remove(location); });
-}
-
-std::map<std::string, std::string> snapshot(const path& folder, const std::set<std::string>& excluding) {
-    std::vector<std::string> names = listEntryNames(folder);
-    std::sort(names.begin(), names.end());
-
-    std::map<std::string, std::string> digests;
-    for (const std::string& name : names) {
-        if (excluding.count(name))
-            continue;
-        const path file = folder / name;
-        // One of our temporary files may be renamed away or removed between the listing and the
-        // read; any other file that vanishes then is a change, and the snapshot fails.
-        const bool ours = TemporaryFiles::targetOf(name).has_value();
-        struct stat info {};
-        if (::stat(file.c_str(), &info) != 0) {
-            if (errno == ELOOP || (errno == ENOENT && (ours || ::lstat(file.c_str(), &info) == 0)))
-                continue; // a link that leads nowhere, or our temporary file gone
-            throw PlatformError::fromErrno("inspect", file);
-        }
-        // Only regular files are read: a FIFO would block, a device never ends.
-        if (!S_ISREG(info.st_mode))
-            continue;
-        try {
-            digests.emplace(name, sha256Hex(readFile(file)));
-        } catch (const PlatformError& error) {
-            if (!ours || error.code() != ENOENT)
-                throw;
-        }
-    }
-    return digests;
 }
 
 std::string sha256(const Bytes& bytes) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <type_traits>
 #include <utility>
@@ -31,6 +32,8 @@ bool isLocked(const std::filesystem::path& file);
 void setLocked(const std::filesystem::path& file, bool locked);
 
 namespace detail {
+// The rest of an open regular file (`info` its fstat, `file` its path for errors).
+Bytes readOpened(int fd, const struct stat& info, const std::filesystem::path& file);
 bool unlockForOperation(const std::filesystem::path& file);
 void relockAfterSuccess(const std::filesystem::path& file, std::optional<bool> relock, bool wasLocked);
 void relockAfterFailure(const std::filesystem::path& file, bool wasLocked);
@@ -105,8 +108,10 @@ void coordinatedDelete(const std::filesystem::path& file);
 
 // File name -> SHA-256 hex of every regular file directly inside the folder (symbolic links
 // followed), hidden files included, excluded names, subfolders and other non-regular files left
-// out. A listing or reading error is thrown; a file that vanishes between listing and reading is
-// left out only when it is one of our temporary files (see TemporaryFiles), else it is an error.
+// out. Every byte of every file is hashed, on a few threads for a large folder. A listing or
+// reading error is thrown (the first in name order); a file that vanishes between listing and
+// reading is left out only when it is one of our temporary files (see TemporaryFiles), else it
+// is an error.
 std::map<std::string, std::string> snapshot(const std::filesystem::path& folder,
                                             const std::set<std::string>& excluding);
 

@@ -89,7 +89,8 @@ void replace(ReplacementFile& ours, const fs::path& target, const std::optional<
         putBack(ours, target);
         changedByOthers(target);
     }
-    FileChanges::remove(ours.path());
+    // A displaced file that a power loss brings back is our stale temporary: no flush needed.
+    FileChanges::removeTemporary(ours.path());
     ours.handOver();
 }
 

@@ -22,8 +22,8 @@ std::optional<std::vector<std::string>> textList(const PlistNode& value) {
     if (!value.is(PlistType::array))
         return std::nullopt;
     std::vector<std::string> texts;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        auto text = value.at(i).string();
+    for (const PlistNode& element : value.elements()) {
+        auto text = element.string();
         if (!text)
             return std::nullopt;
         texts.push_back(std::move(*text));

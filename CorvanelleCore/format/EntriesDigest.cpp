@@ -81,8 +81,11 @@ std::string valueText(const PlistNode& value, bool nested) {
         return "UID(" + std::to_string(*value.uid()) + ")";
     case PlistType::array: {
         std::string text = "(";
-        for (std::size_t i = 0; i < value.size(); ++i)
-            text += (i ? ", " : "") + valueText(value.at(i), true);
+        const char* separator = "";
+        for (const PlistNode& element : value.elements()) {
+            text += separator + valueText(element, true);
+            separator = ", ";
+        }
         return text + ")";
     }
     case PlistType::dict: {
@@ -118,7 +121,7 @@ std::optional<std::string> entryFingerprint(const PlistNode& item, const std::st
 std::string entriesDigest(const SignatureIndex& index, const std::string& excluding) {
     std::string joined;
     bool first = true;
-    for (const Plist& item : index.items()) {
+    for (const PlistNode& item : index.items()) {
         const auto fingerprint = entryFingerprint(item, excluding);
         if (!fingerprint)
             continue;

@@ -56,7 +56,7 @@ std::optional<Bytes> cuttingSnippets(const Bytes& text, const std::set<std::stri
 // The first candidate whose bytes parse to the expected items in the index's format. Later
 // candidates are tried only when an earlier one fails; the last one's parse error is passed on.
 std::optional<Bytes> firstProved(const std::vector<std::function<std::optional<Bytes>()>>& candidates,
-                                 PlistFormat format, const std::vector<Plist>& expected) {
+                                 PlistFormat format, const std::vector<PlistNode>& expected) {
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const bool last = i + 1 == candidates.size();
         std::optional<Bytes> bytes;
@@ -89,23 +89,20 @@ SignatureIndex::SignatureIndex(Bytes data) : data_(std::move(data)), format_(Pli
                                                 error.what());
     }
     format_ = parsed->format;
-    const Plist& root = parsed->root;
-    if (!root.is(PlistType::array))
+    root_ = std::make_shared<const Plist>(std::move(parsed->root));
+    if (!root_->is(PlistType::array))
         throw SpikeError::plistUnexpectedFormat("AllSignatures.plist root is not an array");
-    items_.reserve(root.size());
-    for (std::size_t i = 0; i < root.size(); ++i) {
-        const PlistNode item = root.at(i);
-        if (!item.is(PlistType::dict))
+    items_ = root_->elements();
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (!items_[i].is(PlistType::dict))
             throw SpikeError::plistUnexpectedFormat("AllSignatures.plist item " + std::to_string(i) +
                                                     " is not a dict");
-        items_.push_back(item.copy());
-    }
 }
 
 std::vector<SignatureEntry> SignatureIndex::entries() const {
     std::vector<SignatureEntry> result;
     result.reserve(items_.size());
-    for (const Plist& item : items_)
+    for (const PlistNode& item : items_)
         result.push_back(SignatureEntry::fromDictionary(item));
     return result;
 }
@@ -120,8 +117,9 @@ std::optional<std::size_t> SignatureIndex::indexOfUniqueId(const std::string& un
 Bytes SignatureIndex::appending(const SignatureEntry& entry) const {
     if (indexOfUniqueId(entry.uniqueId))
         throw SpikeError::verificationFailed("UUID " + entry.uniqueId + " already in AllSignatures.plist");
-    std::vector<Plist> expected = items_;
-    expected.push_back(entry.dictionary());
+    const Plist added = entry.dictionary();
+    std::vector<PlistNode> expected = items_;
+    expected.push_back(added);
     // The splice keeps every other byte; where it cannot be proved (for instance when an entry
     // holds an empty array, which the splice would land in) the whole list is written again.
     const auto splice = [&]() -> std::optional<Bytes> {
@@ -159,7 +157,7 @@ Bytes SignatureIndex::without(const std::vector<std::size_t>& positions,
                               const std::optional<std::string>& keptSnippet) const {
     if (positions.empty())
         return data_;
-    std::vector<Plist> expected;
+    std::vector<PlistNode> expected;
     std::set<std::string> snippets;
     for (std::size_t i = 0, next = 0; i < items_.size(); ++i) {
         if (next < positions.size() && positions[next] == i) {
@@ -225,10 +223,10 @@ std::optional<Bytes> SignatureIndex::splicingXML(const SignatureEntry& entry, co
     return Bytes(into).insert(lineStart, snippet);
 }
 
-Bytes SignatureIndex::serialize(const std::vector<Plist>& items, PlistFormat format) {
+Bytes SignatureIndex::serialize(const std::vector<PlistNode>& items, PlistFormat format) {
     Plist root = Plist::emptyArray();
-    for (const Plist& item : items)
-        root.append(item);
+    for (const PlistNode& item : items)
+        root.append(item.copy());
     return root.serialize(format);
 }
 

@@ -6,6 +6,7 @@
 #include "CorvanelleCore/util/Bytes.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,8 +25,9 @@ public:
 
     const Bytes& data() const { return data_; }
     PlistFormat format() const { return format_; }
-    // The dictionaries in file order, with all their keys.
-    const std::vector<Plist>& items() const { return items_; }
+    // The dictionaries in file order, with all their keys: views into the parsed tree, valid
+    // while this index (or a copy of it, which shares the tree) lives.
+    const std::vector<PlistNode>& items() const { return items_; }
 
     std::vector<SignatureEntry> entries() const;
     // Position of the first entry with that unique id.
@@ -53,7 +55,7 @@ public:
     // text gives no safe place (not UTF-8, no </array>, or </array> not alone on its line).
     static std::optional<Bytes> splicingXML(const SignatureEntry& entry, const Bytes& into);
     // A property list whose root is the list of items; the writer's PlistError is passed on.
-    static Bytes serialize(const std::vector<Plist>& items, PlistFormat format);
+    static Bytes serialize(const std::vector<PlistNode>& items, PlistFormat format);
 
 private:
     Bytes without(const std::vector<std::size_t>& positions,
@@ -61,7 +63,8 @@ private:
 
     Bytes data_;
     PlistFormat format_;
-    std::vector<Plist> items_;
+    std::shared_ptr<const Plist> root_; // never edited, so copies may share it
+    std::vector<PlistNode> items_;
 };
 
 } // namespace corvanelle

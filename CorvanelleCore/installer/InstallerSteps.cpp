@@ -51,10 +51,15 @@ std::string otherEntriesDigest(const std::optional<Bytes>& bytes, const std::str
 
 IndexEdit editIndex(const std::filesystem::path& index, const std::optional<Bytes>& read,
                     const std::string& uniqueId,
-                    const std::function<std::optional<Bytes>(const SignatureIndex&)>& edit) {
+                    const std::function<std::optional<Bytes>(const SignatureIndex&)>& edit,
+                    const SignatureIndex* readParsed) {
+    // A copy of an index shares its parsed tree.
+    const auto parsed = [&](const std::optional<Bytes>& bytes) {
+        return readParsed && bytes == read ? *readParsed : indexOf(bytes);
+    };
     const StoreFileEdit done = editStoreFile(
-        index, read, [&](const std::optional<Bytes>& current) { return edit(indexOf(current)); });
-    return {otherEntriesDigest(done.basis, uniqueId), done.written.has_value()};
+        index, read, [&](const std::optional<Bytes>& current) { return edit(parsed(current)); });
+    return {entriesDigest(parsed(done.basis), uniqueId), done.written.has_value()};
 }
 
 void proveIndex(const std::filesystem::path& index, const std::string& uniqueId, const std::string& digest,

@@ -18,7 +18,8 @@ std::vector<MailAccount> accountsOf(const StoreInfo& local) {
 
 bool SignatureInstaller::hasFullDiskAccess() const noexcept {
     try {
-        return locator.detect(StoreKind::local).access != StoreAccess::noPermission;
+        return locator.detect(StoreKind::local, StoreLocator::IndexIds::skip).access !=
+               StoreAccess::noPermission;
     } catch (...) {
         return false;
     }
@@ -26,7 +27,7 @@ bool SignatureInstaller::hasFullDiskAccess() const noexcept {
 
 std::optional<std::vector<MailAccount>> SignatureInstaller::mailAccounts() const noexcept {
     try {
-        const StoreInfo local = locator.detect(StoreKind::local);
+        const StoreInfo local = locator.detect(StoreKind::local, StoreLocator::IndexIds::skip);
         if (local.access != StoreAccess::ok)
             return std::nullopt;
         return accountsOf(local);
@@ -37,7 +38,7 @@ std::optional<std::vector<MailAccount>> SignatureInstaller::mailAccounts() const
 
 AccountAssignment SignatureInstaller::accountMatch(const std::string& email) const noexcept {
     try {
-        const StoreInfo local = locator.detect(StoreKind::local);
+        const StoreInfo local = locator.detect(StoreKind::local, StoreLocator::IndexIds::skip);
         if (local.access != StoreAccess::ok)
             return AccountAssignment::noAccess();
         const std::vector<MailAccount> accounts = accountsOf(local);

@@ -64,12 +64,17 @@ public:
         planIndexEntry();
         planCleanUp();
         installer::removeStaleTemporaries(dir_, uid_);
-        takeSnapshots();
-        saveIntent();
+        // With nothing to write there is nothing to record ahead or to prove afterwards.
+        const bool writes = writesAnything();
+        if (writes) {
+            takeSnapshots();
+            saveIntent();
+        }
         writeSignatureFile();
         addIndexEntry();
         assignAccount();
-        checkAfter();
+        if (writes)
+            checkAfter();
         const InstalledSignature done = record(fileBytesAfter());
         installer::saveRecordFile({done, std::nullopt, pendingRemovals_}, installer_.stateURL);
         cleanUpPreviousStore(done);
@@ -144,7 +149,7 @@ private:
             account_ = AccountAssignment::notRequested();
             return;
         }
-        const StoreInfo local = installer_.locator.detect(StoreKind::local);
+        const StoreInfo local = installer_.locator.detect(StoreKind::local, StoreLocator::IndexIds::skip);
         if (local.access == StoreAccess::noPermission) {
             account_ = AccountAssignment::noAccess();
             return;
@@ -162,8 +167,10 @@ private:
             if (keys.empty())
                 return;
             // refuses an edit it cannot prove
-            if (!assignedToAny(accounts.assigningToKeys(uid_, keys), keys, uid_))
+            const Bytes edited = accounts.assigningToKeys(uid_, keys);
+            if (!assignedToAny(edited, keys, uid_))
                 return;
+            mapChanges_ = edited != read;
             account_ = AccountAssignment::assigned(
                 accounts.emailOfAccount(keys.front()).value_or(*request_.accountEmail));
             pending_ = PendingAssignment{*map, std::move(read), std::move(keys)};
@@ -183,7 +190,8 @@ private:
         } catch (...) {
             fileUnreadable_ = true; // simply rewritten
         }
-        fileBytes_ = fileRead_ && holdsWantedHtml(*fileRead_) ? *fileRead_ : encoded_;
+        rewriteFile_ = fileUnreadable_ || !fileRead_ || !holdsWantedHtml(*fileRead_);
+        fileBytes_ = rewriteFile_ ? encoded_ : *fileRead_;
     }
 
     bool holdsWantedHtml(const Bytes& bytes) const {
@@ -199,9 +207,9 @@ private:
     void planIndexEntry() {
         const std::size_t listed = indexParsed_->positionsOfUniqueId(uid_).size();
         if (listed == 0)
-            indexParsed_->appending(SignatureEntry{uid_, request_.name, true});
+            plannedIndex_ = indexParsed_->appending(SignatureEntry{uid_, request_.name, true});
         else if (listed > 1)
-            indexParsed_->keepingFirst(uid_);
+            plannedIndex_ = indexParsed_->keepingFirst(uid_);
     }
 
     // What goes once the new signature is in place: old signatures an earlier run left, one that
@@ -226,6 +234,12 @@ private:
             previous.accountsMapPath.reset();
         }
         pendingRemovals_.push_back(installer::pendingRemovalOf(previous));
+    }
+
+    // Whether the plan writes anything: our file, the index, the map, or an earlier run's work.
+    bool writesAnything() const {
+        return rewriteFile_ || plannedIndex_ || mapChanges_ || !pendingRemovals_.empty() ||
+               recorded_.pendingInstall;
     }
 
     // Written ahead of the first change: the signature about to be created, beside the record of
@@ -267,8 +281,7 @@ private:
     }
 
     void writeSignatureFile() {
-        const bool rewrite = fileUnreadable_ || !fileRead_ || !holdsWantedHtml(*fileRead_);
-        if (!rewrite)
+        if (!rewriteFile_)
             return;
         // The flag is cleared and not set again; a lock we may not clear stops us here, before
         // any other change, and a failed write puts it back.
@@ -311,13 +324,17 @@ private:
         const SignatureEntry entry{uid_, request_.name, true};
         bool appended = false;
         const installer::IndexEdit done = installer::editIndex(
-            index_, indexRead_, uid_, [&](const SignatureIndex& current) -> std::optional<Bytes> {
+            index_, indexRead_, uid_,
+            [&](const SignatureIndex& current) -> std::optional<Bytes> {
                 const std::size_t listed = current.positionsOfUniqueId(uid_).size();
                 appended = listed == 0;
                 if (listed == 1)
                     return std::nullopt;
+                if (current.data() == indexParsed_->data())
+                    return plannedIndex_; // worked out and proved on these very bytes
                 return appended ? current.appending(entry) : current.keepingFirst(uid_);
-            });
+            },
+            &*indexParsed_);
         addedEntry_ = done.wrote && appended;
         otherEntries_ = done.otherEntriesDigest;
     }
@@ -326,7 +343,8 @@ private:
     // another program changed meanwhile is edited afresh; one it took away or broke cancels
     // the assignment.
     void assignAccount() {
-        if (!pending_)
+        // A map that needed no change when planned gives none now: the edit starts from those bytes.
+        if (!pending_ || !mapChanges_)
             return;
         bool cancelled = false;
         editStoreFile(
@@ -379,6 +397,7 @@ private:
     fs::path index_;
     std::optional<Bytes> indexRead_;
     std::optional<SignatureIndex> indexParsed_;
+    std::optional<Bytes> plannedIndex_; // the index with our entry, from indexParsed_
     InstallerRecordFile recorded_;
     std::optional<InstalledSignature> prior_;
     std::string uid_;
@@ -386,6 +405,7 @@ private:
     fs::path file_;
     AccountAssignment account_ = AccountAssignment::notRequested();
     std::optional<PendingAssignment> pending_;
+    bool mapChanges_ = false; // the planned map edit changes the map
     std::set<std::string> excluded_;
     std::map<std::string, std::string> before_;
     std::string otherEntries_; // digest the index's other entries must still give afterwards
@@ -393,6 +413,7 @@ private:
     Bytes encoded_;                 // our signature file
     std::optional<Bytes> fileRead_; // the file as read before any write; none: no file
     bool fileUnreadable_ = false;   // there, but it could not be read
+    bool rewriteFile_ = false;      // the file is to be written (it does not hold the HTML)
     Bytes fileBytes_;               // the file's bytes once written (or kept)
     std::vector<PendingSignature> pendingRemovals_;
     bool wroteFile_ = false;

@@ -3,11 +3,13 @@
 #include "CorvanelleCore/plist/PlistDate.h"
 #include "CorvanelleCore/plist/PlistError.h"
 #include "CorvanelleCore/plist/detail/PlistBinaryShape.h"
+#include "CorvanelleCore/plist/detail/PlistChildren.h"
 #include "CorvanelleCore/plist/detail/PlistOpenStepReader.h"
 #include "CorvanelleCore/plist/detail/PlistXmlReader.h"
 #include "CorvanelleCore/plist/detail/PlistXmlWriter.h"
 #include "CorvanelleCore/plist/detail/Utf16Text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -27,9 +29,9 @@ constexpr std::uint64_t maxBinaryValues = std::uint64_t{1} << 22;
 
 constexpr std::size_t singleObjectAt = 8; // after "bplist00"
 
-struct FreeDeleter {
-    void operator()(void* memory) const noexcept { std::free(memory); }
-};
+using plistchildren::forEachElement;
+using plistchildren::forEachEntry;
+using plistchildren::FreeDeleter;
 using MallocText = std::unique_ptr<char, FreeDeleter>;
 
 struct NodeDeleter {
@@ -86,28 +88,10 @@ std::uint64_t readBigEndian(std::string_view bytes, std::size_t at) {
     return value;
 }
 
-// Calls visit(key, value) for each entry of a dictionary node, in stored order.
-template <class Visit> void forEachEntry(plist_t dict, Visit visit) {
-    plist_dict_iter iterator = nullptr;
-    plist_dict_new_iter(dict, &iterator);
-    const std::unique_ptr<void, FreeDeleter> ownedIterator(iterator);
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(dict, iterator, &key, &value);
-        const MallocText ownedKey(key);
-        if (value == nullptr)
-            return;
-        visit(key != nullptr ? std::string(key) : std::string(), value);
-    }
-}
-
 void checkUniqueKeys(plist_t node) {
     const plist_type type = plist_get_node_type(node);
     if (type == PLIST_ARRAY) {
-        const std::uint32_t count = plist_array_get_size(node);
-        for (std::uint32_t i = 0; i < count; ++i)
-            checkUniqueKeys(plist_array_get_item(node, i));
+        forEachElement(node, checkUniqueKeys);
         return;
     }
     if (type != PLIST_DICT)
@@ -153,12 +137,9 @@ void checkWritable(plist_t node, PlistFormat format) {
         checkText(std::string_view(text, ::strnlen(text, length)));
         return;
     }
-    case PLIST_ARRAY: {
-        const std::uint32_t count = plist_array_get_size(node);
-        for (std::uint32_t i = 0; i < count; ++i)
-            checkWritable(plist_array_get_item(node, i), format);
+    case PLIST_ARRAY:
+        forEachElement(node, [&](plist_t element) { checkWritable(element, format); });
         return;
-    }
     case PLIST_DICT:
         forEachEntry(node, [&](const std::string& key, plist_t value) {
             checkText(key);
@@ -340,6 +321,15 @@ PlistNode PlistNode::at(std::size_t index) const {
     return PlistNode(plist_array_get_item(node_, static_cast<std::uint32_t>(index)));
 }
 
+std::vector<PlistNode> PlistNode::elements() const {
+    std::vector<PlistNode> result;
+    if (is(PlistType::array)) {
+        result.reserve(plist_array_get_size(node_));
+        forEachElement(node_, [&](plist_t element) { result.push_back(PlistNode(element)); });
+    }
+    return result;
+}
+
 std::optional<PlistNode> PlistNode::find(std::string_view key) const {
     if (!is(PlistType::dict))
         return std::nullopt;
@@ -383,13 +373,11 @@ bool operator==(const PlistNode& a, const PlistNode& b) {
     case PlistType::uid:
         return a.uid() == b.uid();
     case PlistType::array: {
-        const std::size_t count = a.size();
-        if (count != b.size())
+        if (a.size() != b.size())
             return false;
-        for (std::size_t i = 0; i < count; ++i)
-            if (!(a.at(i) == b.at(i)))
-                return false;
-        return true;
+        const std::vector<PlistNode> left = a.elements();
+        const std::vector<PlistNode> right = b.elements();
+        return std::equal(left.begin(), left.end(), right.begin());
     }
     case PlistType::dict: {
         const auto entries = a.entries();

@@ -38,8 +38,11 @@ public:
 
     // Elements of an array or entries of a dictionary; 0 for any other value.
     std::size_t size() const;
-    // Element of an array; index must be below size().
+    // Element of an array; index must be below size(). Walks the array from its start in a tree
+    // read from a binary list: to visit every element, use elements().
     PlistNode at(std::size_t index) const;
+    // Elements of an array in order; empty for any other value.
+    std::vector<PlistNode> elements() const;
     // Dictionary value under key; none when the key is missing or this is no dictionary.
     std::optional<PlistNode> find(std::string_view key) const;
     // Dictionary entries in stored order; empty for any other value.

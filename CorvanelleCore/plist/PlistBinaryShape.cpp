@@ -1,6 +1,7 @@
 #include "CorvanelleCore/plist/detail/PlistBinaryShape.h"
 
 #include "CorvanelleCore/plist/PlistError.h"
+#include "CorvanelleCore/plist/detail/PlistChildren.h"
 #include "CorvanelleCore/plist/detail/Utf16Text.h"
 
 #include <algorithm>
@@ -158,9 +159,9 @@ void restoreStrings(const Scan& scan, std::uint64_t object, plist_t node) {
     }
     if (plist_get_node_type(node) != PLIST_ARRAY || plist_array_get_size(node) != container.refCount)
         damaged("array " + std::to_string(object) + " was read with another shape");
-    for (std::uint64_t i = 0; i < container.refCount; ++i)
-        restoreStrings(scan, scan.reference(container, i),
-                       plist_array_get_item(node, static_cast<std::uint32_t>(i)));
+    std::uint64_t i = 0;
+    plistchildren::forEachElement(
+        node, [&](plist_t element) { restoreStrings(scan, scan.reference(container, i++), element); });
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "CorvanelleCore/plist/PlistDate.h"
 #include "CorvanelleCore/plist/PlistError.h"
 #include "CorvanelleCore/plist/PlistRealText.h"
+#include "CorvanelleCore/plist/detail/PlistChildren.h"
 
 #include <cstdlib>
 #include <plist/plist.h>
@@ -32,27 +33,12 @@ void collect(plist_t node, ScalarTexts& texts) {
     case PLIST_DATE:
         texts.dates.push_back(plistdate::isoText(dateNodeSeconds(node)));
         return;
-    case PLIST_ARRAY: {
-        const std::uint32_t count = plist_array_get_size(node);
-        for (std::uint32_t i = 0; i < count; ++i)
-            collect(plist_array_get_item(node, i), texts);
+    case PLIST_ARRAY:
+        plistchildren::forEachElement(node, [&](plist_t element) { collect(element, texts); });
         return;
-    }
-    case PLIST_DICT: {
-        plist_dict_iter iterator = nullptr;
-        plist_dict_new_iter(node, &iterator);
-        for (;;) {
-            char* key = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(node, iterator, &key, &value);
-            std::free(key);
-            if (value == nullptr)
-                break;
-            collect(value, texts);
-        }
-        std::free(iterator);
+    case PLIST_DICT:
+        plistchildren::forEachEntry(node, [&](const std::string&, plist_t value) { collect(value, texts); });
         return;
-    }
     default:
         return;
     }

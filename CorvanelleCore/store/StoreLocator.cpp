@@ -36,6 +36,18 @@ bool hasIndex(const StoreInfo& info) {
     return info.access == StoreAccess::ok && info.hasAllSignatures;
 }
 
+void readIndexIds(StoreInfo& info) {
+    try {
+        std::set<std::string> ids;
+        for (const SignatureEntry& entry :
+             SignatureIndex(FileOps::readFile(*info.allSignaturesURL())).entries())
+            ids.insert(entry.uniqueId);
+        info.indexIds = std::move(ids);
+    } catch (...) {
+        // an index that cannot be read or parsed lists no known ids
+    }
+}
+
 } // namespace
 
 StoreLocator::StoreLocator(std::filesystem::path home) : home_(std::move(home)) {}
@@ -82,7 +94,7 @@ std::filesystem::path StoreLocator::signaturesPath(StoreKind kind, std::int64_t 
     return kind == StoreKind::local ? folder / "MailData" / "Signatures" : folder / "Signatures";
 }
 
-StoreInfo StoreLocator::detect(StoreKind kind) const {
+StoreInfo StoreLocator::detect(StoreKind kind, IndexIds ids) const {
     StoreInfo info;
     info.kind = kind;
     info.root = root(kind);
@@ -122,23 +134,20 @@ StoreInfo StoreLocator::detect(StoreKind kind) const {
     }
 
     if (info.hasAllSignatures) {
-        const std::filesystem::path index = *info.allSignaturesURL();
-        info.allSignaturesModified = contentModificationTime(index);
-        try {
-            std::set<std::string> ids;
-            for (const SignatureEntry& entry : SignatureIndex(FileOps::readFile(index)).entries())
-                ids.insert(entry.uniqueId);
-            info.indexIds = std::move(ids);
-        } catch (...) {
-            // an index that cannot be read or parsed lists no known ids
-        }
+        info.allSignaturesModified = contentModificationTime(*info.allSignaturesURL());
+        if (ids == IndexIds::read)
+            readIndexIds(info);
     }
     return info;
 }
 
 StoreLocator::Stores StoreLocator::detectAll() const {
-    StoreInfo local = detect(StoreKind::local);
-    StoreInfo icloud = detect(StoreKind::icloud);
+    StoreInfo local = detect(StoreKind::local, IndexIds::skip);
+    StoreInfo icloud = detect(StoreKind::icloud, IndexIds::skip);
+    if (hasIndex(local) && hasIndex(icloud)) {
+        readIndexIds(local);
+        readIndexIds(icloud);
+    }
     return {std::move(local), std::move(icloud)};
 }
 

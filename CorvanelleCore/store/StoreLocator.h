@@ -32,8 +32,12 @@ public:
     std::filesystem::path icloudRoot() const;
     std::filesystem::path root(StoreKind kind) const;
 
+    // Whether detect() reads the unique ids the index lists (a parse of the whole index).
+    enum class IndexIds { read, skip };
+
     // Inspects one store. Never throws: every problem ends up in the result.
-    StoreInfo detect(StoreKind kind) const;
+    StoreInfo detect(StoreKind kind, IndexIds ids = IndexIds::read) const;
+    // Both stores; the index ids only where activeStore() needs them, when both have an index.
     Stores detectAll() const;
 
     // Which store Mail uses, decided from two findings alone.

@@ -42,13 +42,15 @@ std::string otherEntriesDigest(const std::optional<Bytes>& bytes, const std::str
 // kept and the edit computed again from it). `edit` gives the new bytes, or none when nothing is
 // to change. Returns the digest of the other entries of the bytes the final edit was computed
 // from, which the index must still show afterwards, and whether anything was written.
+// `readParsed`, when given, is `read` already parsed: used instead of parsing those bytes again.
 struct IndexEdit {
     std::string otherEntriesDigest;
     bool wrote = false;
 };
 IndexEdit editIndex(const std::filesystem::path& index, const std::optional<Bytes>& read,
                     const std::string& uniqueId,
-                    const std::function<std::optional<Bytes>(const SignatureIndex&)>& edit);
+                    const std::function<std::optional<Bytes>(const SignatureIndex&)>& edit,
+                    const SignatureIndex* readParsed = nullptr);
 
 // Reads and parses the index again and throws InstallerError::writeFailed(failure) unless its
 // other entries still give `digest` and it lists the unique id exactly once (`mustList`) or not

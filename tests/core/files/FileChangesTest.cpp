@@ -4,6 +4,7 @@
 #include "CorvanelleCore/files/GuardedWrite.h"
 #include "CorvanelleCore/files/JsonRecordFile.h"
 #include "CorvanelleCore/files/PlatformError.h"
+#include "CorvanelleCore/files/TemporaryFiles.h"
 #include "tests/support/common/TempDir.h"
 #include "tests/support/common/TestFiles.h"
 
@@ -44,13 +45,17 @@ const char* nameOf(Step step) {
 }
 
 // Every change to a folder's entries must be followed, before anything else happens, by a
-// flush of the folder that holds the entry. Returns the offending changes, one per line.
+// flush of the folder that holds the entry; only the removal of one of our temporary files may
+// go unflushed (the next run removes one that comes back). Returns the offending changes, one
+// per line.
 std::string unflushedChanges(const std::vector<Change>& changes) {
     std::ostringstream out;
     for (std::size_t i = 0; i < changes.size(); ++i) {
         const Step step = changes[i].step;
         if (step != Step::rename && step != Step::exchange && step != Step::remove &&
             step != Step::createFolder)
+            continue;
+        if (step == Step::remove && TemporaryFiles::targetOf(changes[i].path.filename().string()))
             continue;
         const fs::path folder = changes[i].path.parent_path();
         const bool flushed = i + 1 < changes.size() && changes[i + 1].step == Step::flushFolder &&

@@ -4,6 +4,7 @@
 #include "tests/support/common/TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
 
 namespace corvanelle {
@@ -42,6 +43,29 @@ TEST(FileOpsSnapshot, RegularFilesOnlyHiddenIncludedExcludedAndSubfoldersLeftOut
     const std::map<std::string, std::string> expected{
         {".hidden", emptyDigest}, {"A.mailsignature", abcDigest}, {"link-to-file", abcDigest}};
     EXPECT_EQ(shot, expected);
+}
+
+// A folder large enough to be hashed on several threads: every file, every byte, each digest
+// under its own name, and a change to any one file shows.
+TEST(FileOpsSnapshot, ALargeFolderGivesEveryFilesOwnDigest) {
+    TempDir dir;
+    std::map<std::string, std::string> expected;
+    for (int n = 0; n < 400; ++n) {
+        const std::string name = "S" + std::to_string(n) + ".mailsignature";
+        const std::string bytes(static_cast<std::size_t>(n * 37), static_cast<char>('a' + n % 26));
+        testing::writeBytes(dir.path() / name, bytes);
+        expected[name] = FileOps::sha256(bytes);
+    }
+    fs::create_symlink(dir.path() / "S7.mailsignature", dir.path() / "link");
+    expected["link"] = expected["S7.mailsignature"];
+    fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
+
+    const auto shot = FileOps::snapshot(dir.path(), {"S0.mailsignature"});
+    expected.erase("S0.mailsignature");
+    EXPECT_EQ(shot, expected);
+
+    testing::writeBytes(dir.path() / "S399.mailsignature", "changed at the very end");
+    EXPECT_NE(FileOps::snapshot(dir.path(), {"S0.mailsignature"}), shot);
 }
 
 TEST(FileOpsSnapshot, ChangesShowAsDifferentSnapshots) {

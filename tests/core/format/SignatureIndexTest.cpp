@@ -116,8 +116,9 @@ TEST(SignatureIndex, AppendFallsBackToWritingTheListAgain) {
         ASSERT_NO_THROW(appended = index.appending(added)) << c.name;
         const SignatureIndex result(appended);
         EXPECT_EQ(result.format(), PlistFormat::xml) << c.name;
-        std::vector<Plist> expected = index.items();
-        expected.push_back(added.dictionary());
+        const Plist addedItem = added.dictionary();
+        std::vector<PlistNode> expected = index.items();
+        expected.push_back(addedItem);
         EXPECT_EQ(result.items(), expected) << c.name;
         EXPECT_EQ(appended, SignatureIndex::serialize(expected, PlistFormat::xml)) << c.name;
     }

@@ -1,0 +1,112 @@
+#include "CorvanelleCore/files/DirectoryListing.h"
+#include "CorvanelleCore/files/FileOps.h"
+#include "CorvanelleCore/files/PlatformError.h"
+#include "CorvanelleCore/files/TemporaryFiles.h"
+#include "CorvanelleCore/files/UniqueFd.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <dirent.h>
+#include <exception>
+#include <fcntl.h>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+// FileOps::snapshot: the folder is opened once and every file is reached through its descriptor
+// (no path lookup per file), typed from the listing where it can be, and the files are read and
+// hashed on a few threads.
+namespace corvanelle::FileOps {
+
+namespace {
+
+using std::filesystem::path;
+
+// Below this many files one thread is faster than starting more.
+constexpr std::size_t filesPerThread = 48;
+constexpr unsigned maxThreads = 4;
+
+// The SHA-256 of one listed file; none when it is to be left out (not a regular file, a link
+// that leads nowhere or round in a loop, or our temporary file gone meanwhile).
+std::optional<std::string> digestOf(int folderFd, const path& folder, const FolderEntry& entry) {
+    const path file = folder / entry.name;
+    const bool ours = TemporaryFiles::targetOf(entry.name).has_value();
+    const auto vanished = [&](int code) {
+        struct stat link {};
+        // ENOENT with the entry still there: a symbolic link that leads nowhere.
+        return code == ELOOP || (code == ENOENT && (ours || ::fstatat(folderFd, entry.name.c_str(), &link,
+                                                                      AT_SYMLINK_NOFOLLOW) == 0));
+    };
+    if (entry.type != DT_REG) {
+        if (entry.type != DT_LNK && entry.type != DT_UNKNOWN)
+            return std::nullopt; // folders, FIFOs, devices, sockets: never opened
+        struct stat info {};
+        if (::fstatat(folderFd, entry.name.c_str(), &info, 0) != 0) {
+            if (vanished(errno))
+                return std::nullopt;
+            throw PlatformError::fromErrno("inspect", file);
+        }
+        if (!S_ISREG(info.st_mode))
+            return std::nullopt;
+    }
+    // Without blocking: should a FIFO have taken the name meanwhile, the open does not hang.
+    const UniqueFd fd(::openat(folderFd, entry.name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) {
+        if (vanished(errno))
+            return std::nullopt;
+        throw PlatformError::fromErrno(errno == ENOENT ? "inspect" : "open", file);
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        throw PlatformError::fromErrno("inspect", file);
+    if (!S_ISREG(info.st_mode))
+        return std::nullopt;
+    return sha256Hex(detail::readOpened(fd.get(), info, file));
+}
+
+} // namespace
+
+std::map<std::string, std::string> snapshot(const path& folder, const std::set<std::string>& excluding) {
+    const UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderFd.valid())
+        throw PlatformError::fromErrno("list folder", folder);
+    std::vector<FolderEntry> listed = listFolderEntries(folderFd.get(), folder);
+    std::erase_if(listed, [&](const FolderEntry& entry) { return excluding.count(entry.name) > 0; });
+    std::sort(listed.begin(), listed.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+
+    std::vector<std::optional<std::string>> digests(listed.size());
+    std::vector<std::exception_ptr> errors(listed.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < listed.size(); i = next++) {
+            try {
+                digests[i] = digestOf(folderFd.get(), folder, listed[i]);
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        }
+    };
+    const auto helpers = std::min<std::size_t>(maxThreads, listed.size() / filesPerThread + 1) - 1;
+    std::vector<std::jthread> threads;
+    try {
+        for (std::size_t i = 0; i < helpers; ++i)
+            threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // no more threads to be had: those that started and this one share the work
+    }
+    work();
+    threads.clear(); // joins
+
+    std::map<std::string, std::string> result;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (errors[i])
+            std::rethrow_exception(errors[i]);
+        if (digests[i])
+            result.emplace_hint(result.end(), std::move(listed[i].name), std::move(*digests[i]));
+    }
+    return result;
+}
+
+} // namespace corvanelle::FileOps
