@@ -3,16 +3,12 @@
 #include "CorvanelleCore/files/PlatformError.h"
 #include "CorvanelleCore/files/TemporaryFiles.h"
 #include "CorvanelleCore/files/UniqueFd.h"
+#include "CorvanelleCore/util/ParallelWork.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <dirent.h>
-#include <exception>
 #include <fcntl.h>
-#include <memory>
-#include <system_error>
-#include <thread>
 
 // FileOps::snapshot: the folder is opened once and every file is reached through its descriptor
 // (no path lookup per file), typed from the listing where it can be, and the files are read and
@@ -23,9 +19,8 @@ namespace {
 
 using std::filesystem::path;
 
-// Below this many files one thread is faster than starting more.
+// Below this many files per thread, fewer threads are faster.
 constexpr std::size_t filesPerThread = 48;
-constexpr unsigned maxThreads = 4;
 
 // The SHA-256 of one listed file; none when it is to be left out (not a regular file, a link
 // that leads nowhere or round in a loop, or our temporary file gone meanwhile).
@@ -77,32 +72,11 @@ std::map<std::string, std::string> snapshot(const path& folder, const std::set<s
               [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
 
     std::vector<std::optional<std::string>> digests(listed.size());
-    std::vector<std::exception_ptr> errors(listed.size());
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < listed.size(); i = next++) {
-            try {
-                digests[i] = digestOf(folderFd.get(), folder, listed[i]);
-            } catch (...) {
-                errors[i] = std::current_exception();
-            }
-        }
-    };
-    const auto helpers = std::min<std::size_t>(maxThreads, listed.size() / filesPerThread + 1) - 1;
-    std::vector<std::jthread> threads;
-    try {
-        for (std::size_t i = 0; i < helpers; ++i)
-            threads.emplace_back(work);
-    } catch (const std::system_error&) {
-        // no more threads to be had: those that started and this one share the work
-    }
-    work();
-    threads.clear(); // joins
+    forEachInParallel(listed.size(), filesPerThread,
+                      [&](std::size_t i) { digests[i] = digestOf(folderFd.get(), folder, listed[i]); });
 
     std::map<std::string, std::string> result;
     for (std::size_t i = 0; i < listed.size(); ++i) {
-        if (errors[i])
-            std::rethrow_exception(errors[i]);
         if (digests[i])
             result.emplace_hint(result.end(), std::move(listed[i].name), std::move(*digests[i]));
     }

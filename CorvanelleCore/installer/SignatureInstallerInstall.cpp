@@ -9,6 +9,7 @@
 #include "CorvanelleCore/installer/InstallerError.h"
 #include "CorvanelleCore/installer/SignatureInstaller.h"
 #include "CorvanelleCore/installer/detail/InstallerSteps.h"
+#include "CorvanelleCore/util/ParallelWork.h"
 
 #include <algorithm>
 #include <exception>
@@ -20,6 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using installer::indexFileName;
+
+// Below this many signature files per thread, fewer threads read them faster.
+constexpr std::size_t markerReadsPerThread = 48;
 
 // An account-map edit worked out before anything is written.
 struct PendingAssignment {
@@ -127,20 +131,25 @@ private:
     }
 
     // The first listed signature whose file carries our marker. An id that cannot be a file name
-    // in this folder is passed over: it names no file of ours.
+    // in this folder is passed over: it names no file of ours. The files are read on a few
+    // threads; the first in index order wins.
     std::optional<std::string> markedEntry(const SignatureIndex& index) const {
-        for (const SignatureEntry& entry : index.entries()) {
-            const auto name = signatureFileName(entry.uniqueId);
+        const std::vector<SignatureEntry> entries = index.entries();
+        std::vector<char> marked(entries.size(), 0);
+        forEachInParallel(entries.size(), markerReadsPerThread, [&](std::size_t i) {
+            const auto name = signatureFileName(entries[i].uniqueId);
             if (!name)
-                continue;
+                return;
             try {
-                if (installer::carriesProductMarker(FileOps::readFile(dir_ / *name)))
-                    return entry.uniqueId;
+                marked[i] = installer::carriesProductMarker(FileOps::readFile(dir_ / *name));
             } catch (...) {
                 // missing or unreadable: not ours to take over
             }
-        }
-        return std::nullopt;
+        });
+        const auto first = std::find(marked.begin(), marked.end(), 1);
+        if (first == marked.end())
+            return std::nullopt;
+        return entries[static_cast<std::size_t>(first - marked.begin())].uniqueId;
     }
 
     // Worked out before anything is written; a problem with the map never fails the install.

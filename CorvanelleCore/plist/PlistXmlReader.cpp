@@ -283,7 +283,7 @@ private:
     }
 
     bool acceptsChild(const Frame& parent, Element element, std::string_view name) {
-        const std::string tag = "<" + std::string(name) + ">";
+        const auto tag = [&] { return "<" + std::string(name) + ">"; };
         if (element == Element::plist) {
             fail("<plist> inside another element");
             return false;
@@ -303,10 +303,10 @@ private:
             if (element == Element::key && parent.key)
                 fail("key \"" + *parent.key + "\" has no value");
             else if (element != Element::key && !parent.key)
-                fail(tag + " in a <dict> without a <key>");
+                fail(tag() + " in a <dict> without a <key>");
             return error_.empty();
         default:
-            fail(tag + " inside a value element");
+            fail(tag() + " inside a value element");
             return false;
         }
     }

@@ -1,6 +1,7 @@
 #include "CorvanelleCore/util/TextEncoding.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace corvanelle {
 
@@ -51,6 +52,14 @@ std::size_t sequenceLength(std::string_view s, std::size_t i, std::size_t* valid
 bool isValidUtf8(std::string_view bytes) {
     std::size_t i = 0, prefix = 0;
     while (i < bytes.size()) {
+        // ASCII eight bytes at a time: property lists and signature files are mostly ASCII.
+        if (std::uint64_t word = 0; i + sizeof word <= bytes.size()) {
+            std::memcpy(&word, bytes.data() + i, sizeof word);
+            if ((word & 0x8080808080808080u) == 0) {
+                i += sizeof word;
+                continue;
+            }
+        }
         const std::size_t n = sequenceLength(bytes, i, &prefix);
         if (n == 0)
             return false;
