@@ -32,6 +32,10 @@ SignatureEntry SignatureEntry::fromDictionary(const PlistNode& item) {
     return {textOf(item, uniqueIdKey), textOf(item, nameKey), flagOf(item, isRichKey)};
 }
 
+std::string SignatureEntry::uniqueIdOf(const PlistNode& item) {
+    return textOf(item, uniqueIdKey);
+}
+
 Plist SignatureEntry::dictionary() const {
     Plist item = Plist::emptyDict();
     item.set(isRichKey, Plist::fromBool(isRich));

@@ -16,6 +16,8 @@ struct SignatureEntry {
     // missing key or a value of another type gives "" or false. A boolean may also be held
     // as the number 0 or 1. Other keys are ignored.
     static SignatureEntry fromDictionary(const PlistNode& item);
+    // Only the unique id of fromDictionary(item).
+    static std::string uniqueIdOf(const PlistNode& item);
 
     // Exactly the three keys above.
     Plist dictionary() const;

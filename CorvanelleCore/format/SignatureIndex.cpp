@@ -109,7 +109,7 @@ std::vector<SignatureEntry> SignatureIndex::entries() const {
 
 std::optional<std::size_t> SignatureIndex::indexOfUniqueId(const std::string& uniqueId) const {
     for (std::size_t i = 0; i < items_.size(); ++i)
-        if (SignatureEntry::fromDictionary(items_[i]).uniqueId == uniqueId)
+        if (SignatureEntry::uniqueIdOf(items_[i]) == uniqueId)
             return i;
     return std::nullopt;
 }
@@ -135,7 +135,7 @@ Bytes SignatureIndex::appending(const SignatureEntry& entry) const {
 std::vector<std::size_t> SignatureIndex::positionsOfUniqueId(const std::string& uniqueId) const {
     std::vector<std::size_t> positions;
     for (std::size_t i = 0; i < items_.size(); ++i)
-        if (SignatureEntry::fromDictionary(items_[i]).uniqueId == uniqueId)
+        if (SignatureEntry::uniqueIdOf(items_[i]) == uniqueId)
             positions.push_back(i);
     return positions;
 }

@@ -18,7 +18,6 @@
 #include <memory>
 #include <plist/plist.h>
 #include <stdexcept>
-#include <unordered_set>
 
 namespace corvanelle {
 
@@ -96,12 +95,15 @@ void checkUniqueKeys(plist_t node) {
     }
     if (type != PLIST_DICT)
         return;
-    std::unordered_set<std::string> seen;
-    forEachEntry(node, [&](const std::string& key, plist_t value) {
-        if (!seen.insert(key).second)
-            throw PlistError("duplicate key \"" + key + "\" in a dictionary");
+    std::vector<std::string> keys;
+    keys.reserve(plist_dict_get_size(node));
+    forEachEntry(node, [&](std::string key, plist_t value) {
+        keys.push_back(std::move(key));
         checkUniqueKeys(value);
     });
+    std::sort(keys.begin(), keys.end());
+    if (const auto twice = std::adjacent_find(keys.begin(), keys.end()); twice != keys.end())
+        throw PlistError("duplicate key \"" + *twice + "\" in a dictionary");
 }
 
 // Values a writer cannot carry back unchanged: invalid UTF-8 (the binary writer cuts it short);
@@ -380,16 +382,21 @@ bool operator==(const PlistNode& a, const PlistNode& b) {
         return std::equal(left.begin(), left.end(), right.begin());
     }
     case PlistType::dict: {
-        const auto entries = a.entries();
-        if (entries.size() != b.size())
+        if (a.size() != b.size())
             return false;
-        std::unordered_set<std::string> keys;
-        for (const auto& [key, value] : entries) {
-            const auto other = b.find(key);
-            if (!keys.insert(key).second || !other || !(value == *other))
-                return false;
-        }
-        return true;
+        // Same count, every key of a in b with an equal value, and no key twice in a.
+        std::vector<std::string> keys;
+        keys.reserve(a.size());
+        bool same = true;
+        forEachEntry(a.node_, [&](std::string key, plist_t value) {
+            if (!same)
+                return;
+            const plist_t other = plist_dict_get_item(b.node_, key.c_str());
+            same = other != nullptr && PlistNode(value) == PlistNode(other);
+            keys.push_back(std::move(key));
+        });
+        std::sort(keys.begin(), keys.end());
+        return same && std::adjacent_find(keys.begin(), keys.end()) == keys.end();
     }
     }
     return false;

@@ -16,7 +16,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace corvanelle {
@@ -232,8 +231,7 @@ private:
         std::optional<Plist> container; // the array or dictionary being filled
         std::string text;               // a scalar's content
         std::optional<std::string> key; // in a dictionary: a key still waiting for its value
-        std::unordered_set<std::string> keys;
-        bool holdsValue = false; // <plist> has its one value
+        bool holdsValue = false;        // <plist> has its one value
     };
 
     // No exception may unwind through expat's C frames: it is kept and thrown after parsing.
@@ -272,7 +270,7 @@ private:
         } else if (!acceptsChild(stack_.back(), *element, name)) {
             return;
         }
-        Frame frame{*element, std::nullopt, {}, std::nullopt, {}, false};
+        Frame frame{*element, std::nullopt, {}, std::nullopt, false};
         if (*element == Element::dict || *element == Element::array) {
             if (++depth_ > maxDepth_)
                 return fail("arrays and dictionaries nest deeper than " + std::to_string(maxDepth_) +
@@ -334,7 +332,8 @@ private:
             return;
         }
         if (frame.element == Element::key) {
-            if (!stack_.back().keys.insert(frame.text).second)
+            // Every earlier key of this dictionary already holds its value.
+            if (stack_.back().container->find(frame.text))
                 return fail("duplicate key \"" + frame.text + "\"");
             stack_.back().key = std::move(frame.text);
             return;
