@@ -12,7 +12,7 @@
 #include "Corvanelle/linux/DetachedLaunch.h"
 #include "Corvanelle/platform/QuitSignals.h"
 #include "Corvanelle/platform/SingleInstance.h"
-#include "Corvanelle/tray/TrayIcon.h"
+#include "Corvanelle/tray/TrayController.h"
 #include "Corvanelle/ui/AppModelWindowSource.h"
 #include "Corvanelle/ui/MainWindow.h"
 #include "Corvanelle/ui/ModelWindowRequests.h"
@@ -41,52 +41,6 @@ void handOver(SingleInstance& instance, const QString& link) {
         // The new copy has not taken the lock yet.
         instance.release();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-}
-
-TrayMenuState trayState(const AppModel& model) {
-    TrayMenuState state;
-    state.status = model.status();
-    if (model.engine().installed)
-        state.version = model.engine().installed->version;
-    state.connected = model.engine().state.isConnected();
-    state.busy = model.busy();
-    return state;
-}
-
-void runTrayCommand(const TrayMenuItem& item, AppModel& model, MainWindow& window) {
-    using Action = StatusPresentation::Action;
-    switch (item.command) {
-    case TrayMenuItem::Command::none:
-        return;
-    case TrayMenuItem::Command::openMainWindow:
-        window.showMainWindow();
-        return;
-    case TrayMenuItem::Command::checkNow:
-        model.checkNow();
-        return;
-    case TrayMenuItem::Command::statusAction:
-        break;
-    }
-    switch (*item.action) {
-    case Action::setup:
-        // A menu closes when chosen: the setup flow shows in the main window.
-        model.setSetupDone(false);
-        window.showMainWindow();
-        return;
-    case Action::quitMail:
-        model.quitMailAndInstall();
-        return;
-    case Action::restore:
-        model.repair();
-        return;
-    case Action::openSettings:
-        model.openFullDiskAccessSettings();
-        window.showMainWindow();
-        return;
-    case Action::retry:
-        model.checkNow();
-        return;
     }
 }
 
@@ -157,30 +111,13 @@ int main(int argc, char** argv) {
     MainWindow window(source);
     followModelRequests(*appModel, window);
 
-    TrayIcon tray;
-    const auto updateTray = [&] {
-        tray.update(trayState(*appModel));
-        tray.setWanted(appModel->showInMenuBar());
-    };
-    updateTray();
-    for (auto changed : {&AppModel::statusChanged, &AppModel::busyChanged, &AppModel::showInMenuBarChanged})
-        QObject::connect(appModel, changed, &tray, updateTray);
-    QObject::connect(&tray, &TrayIcon::opening, appModel, &AppModel::refresh);
-    QObject::connect(&tray, &TrayIcon::chosen, &tray,
-                     [&](const TrayMenuItem& item) { runTrayCommand(item, *appModel, window); });
+    TrayController tray(*appModel, window);
 
-    // A URL goes to the model, which shows a personal link on the connect page for the user to
-    // confirm and ignores any other URL. A reopen, or a text that is no URL, shows the window.
-    const auto handle = [&](const QString& received) {
-        if (launchAction(received) == LaunchAction::handleURL)
-            appModel->handleURL(received);
-        else
-            window.showMainWindow();
-    };
+    const auto handle = [&](const QString& received) { handleLaunchMessage(*appModel, window, received); };
     if (const auto waiting = inbox.launch(handle))
         handle(*waiting);
-    else if (!(appModel->engine().state.isConnected() && appModel->setupDone()))
-        window.showMainWindow();
+    else
+        showStartWindow(*appModel, window);
 
     return runUntilQuit(std::move(model), settings, std::chrono::seconds(10));
 }

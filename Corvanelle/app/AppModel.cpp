@@ -172,8 +172,11 @@ void AppModel::onFinished(const EngineWorker::Result& result) {
         break;
     case EngineWorker::Operation::chooseAccount:
         --otherOperations_;
-        [[fallthrough]];
+        refresh();
+        rearm();
+        break;
     case EngineWorker::Operation::load:
+        loaded_ = true;
         refresh();
         rearm();
         break;

@@ -57,6 +57,8 @@ public:
 
     // The engine as the last operation left it (person, organisation, cached signature, ...).
     const EngineSnapshot& engine() const { return *snapshot_; }
+    // The engine's saved state has been read: until then engine() holds initial values.
+    bool loaded() const { return loaded_; }
     // The first blank-separated word of the person's name; none without one.
     std::optional<QString> firstName() const;
     // The application's version.
@@ -93,8 +95,8 @@ public:
     void openFullDiskAccessSettings();
     const std::filesystem::path& fullDiskAccessFolder() const { return accessFolder_; }
     // A link opened as a URL. A personal link is shown for the user to confirm (linkReceived);
-    // it never connects by itself. Anything else is ignored.
-    void handleURL(const QString& url);
+    // it never connects by itself. False, and nothing done, for anything else.
+    bool handleURL(const QString& url);
 
     // Accepts no more engine operations and waits up to `bound` for the running one. True when
     // the engine's thread has ended; when false the process must end without destroying the
@@ -160,6 +162,7 @@ private:
     PlatformServices platform_;
     AppTiming timing_;
     std::function<bool()> localStoreReadable_;
+    bool loaded_ = false;
     std::filesystem::path accessFolder_; // Mail's local store, which must be readable
     Clock now_;
     std::shared_ptr<const EngineSnapshot> snapshot_ = std::make_shared<EngineSnapshot>();

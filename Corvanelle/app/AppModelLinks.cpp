@@ -6,13 +6,14 @@
 
 namespace corvanelle {
 
-void AppModel::handleURL(const QString& url) {
+bool AppModel::handleURL(const QString& url) {
     const auto link = PersonLink::parse(url.toStdString());
     if (!link)
-        return; // not a personal link: no window, no message
+        return false;
     // Never connected by itself, connected or not: a link can name any server, so the user
     // sees which one and confirms on the connect page.
     emit linkReceived(QString::fromStdString(link->link), QUrl(QString::fromStdString(link->baseURL)).host());
+    return true;
 }
 
 } // namespace corvanelle

@@ -2,7 +2,6 @@
 
 #include "Corvanelle/platform/SingleInstance.h"
 
-#include <QUrl>
 #include <utility>
 
 namespace corvanelle {
@@ -14,14 +13,6 @@ bool isReopen(const QString& message) {
 }
 
 } // namespace
-
-LaunchAction launchAction(const QString& message) {
-    if (isReopen(message))
-        return LaunchAction::showMainWindow;
-    const QUrl url(message, QUrl::StrictMode);
-    // A text that is no URL shows the window rather than nothing at all.
-    return url.isValid() && !url.scheme().isEmpty() ? LaunchAction::handleURL : LaunchAction::showMainWindow;
-}
 
 void LaunchInbox::receive(const QString& message) {
     if (handler_)

@@ -6,13 +6,6 @@
 
 namespace corvanelle {
 
-// What the running application does with a start's message.
-enum class LaunchAction {
-    handleURL,      // the model decides: a personal link waits on the connect page, another URL is ignored
-    showMainWindow, // the reopen message, or a text that is no URL
-};
-LaunchAction launchAction(const QString& message);
-
 // The messages of this start and of later ones (a link, or the reopen message). Until launch
 // has finished a link waits here, in memory only: of several, the last is kept, and a reopen
 // does not replace it. From launch on each message goes to the handler at once. GUI thread

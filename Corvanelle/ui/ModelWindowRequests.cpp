@@ -4,6 +4,7 @@
 #include "Corvanelle/ui/MainWindow.h"
 
 #include <QWidget>
+#include <memory>
 
 namespace corvanelle {
 
@@ -18,6 +19,30 @@ void followModelRequests(AppModel& model, MainWindow& window) {
     });
     QObject::connect(&model, &AppModel::linkReceived, &window,
                      [&window](const QString& link, const QString&) { window.showMainWindow(link); });
+}
+
+void handleLaunchMessage(AppModel& model, MainWindow& window, const QString& message) {
+    if (!model.handleURL(message))
+        window.showMainWindow();
+}
+
+void showStartWindow(AppModel& model, MainWindow& window) {
+    const auto decide = [&model, &window] {
+        if (!(model.engine().state.isConnected() && model.setupDone()))
+            window.showMainWindow();
+    };
+    if (model.loaded()) {
+        decide();
+        return;
+    }
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(&model, &AppModel::operationFinished, &window,
+                             [once, decide](EngineWorker::Operation operation) {
+                                 if (operation != EngineWorker::Operation::load)
+                                     return;
+                                 QObject::disconnect(*once);
+                                 decide();
+                             });
 }
 
 } // namespace corvanelle

@@ -1,5 +1,7 @@
 #pragma once
 
+class QString;
+
 namespace corvanelle {
 
 class AppModel;
@@ -9,5 +11,13 @@ class MainWindow;
 // come to the front (access was just granted) and to show an opened personal link on the
 // connect page for the user to confirm. Both outlive the connections.
 void followModelRequests(AppModel& model, MainWindow& window);
+
+// A start's message: a personal link goes to the model (and so to the connect page); the
+// reopen message, or any text or URL that is no personal link, shows the window.
+void handleLaunchMessage(AppModel& model, MainWindow& window, const QString& message);
+
+// A start without a link: the window, unless this computer is connected and set up. Decided
+// once the engine's saved state has been read (at once when it has been).
+void showStartWindow(AppModel& model, MainWindow& window);
 
 } // namespace corvanelle

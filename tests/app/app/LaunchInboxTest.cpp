@@ -37,24 +37,5 @@ TEST(LaunchInbox, AfterLaunchEveryMessageIsHandledAtOnce) {
     EXPECT_EQ(inbox.pending(), std::nullopt);
 }
 
-TEST(LaunchInbox, EveryURLGoesToTheModelAnythingElseShowsTheWindow) {
-    const struct {
-        QString message;
-        LaunchAction action;
-    } cases[] = {
-        {SingleInstance::reopenMessage(), LaunchAction::showMainWindow},
-        {first, LaunchAction::handleURL},
-        {second, LaunchAction::handleURL},
-        // A URL but no personal link: the model ignores it, as a link from elsewhere.
-        {"https://example.com/welcome", LaunchAction::handleURL},
-        {"", LaunchAction::showMainWindow},
-        {"no link at all", LaunchAction::showMainWindow},
-        {"https://exa mple.com/s/x", LaunchAction::showMainWindow},
-        {"http://[::1", LaunchAction::showMainWindow},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(launchAction(c.message), c.action) << c.message.toStdString();
-}
-
 } // namespace
 } // namespace corvanelle

@@ -77,7 +77,8 @@ AppModel& AppModelHarness::build(std::optional<HelperState> state, bool withToke
                                         *settings_);
     QObject::connect(model_.get(), &AppModel::operationFinished,
                      [this](EngineWorker::Operation operation) { finished.push_back(operation); });
-    spinUntil([&] { return !finished.empty(); });
+    if (awaitLoad)
+        spinUntil([&] { return !finished.empty(); });
     return *model_;
 }
 

@@ -59,6 +59,8 @@ public:
     // Mail's processes, its running state and its quitting and reopening are the real ones
     // (the user's processes named "Mail", signals) instead of the settable ones above.
     bool realMail = false;
+    // build() returns once the engine's saved state has been read, unless this is false.
+    bool awaitLoad = true;
     RecordingNotifier* notifier = nullptr;       // owned by the model
     RecordingMailControl* mailControl = nullptr; // owned by the model; none with realMail
 

@@ -1,5 +1,6 @@
 #include "Corvanelle/ui/AppModelWindowSource.h"
 
+#include "Corvanelle/platform/SingleInstance.h"
 #include "Corvanelle/ui/ConnectPage.h"
 #include "Corvanelle/ui/HelloPage.h"
 #include "Corvanelle/ui/MainWindow.h"
@@ -88,6 +89,48 @@ TEST(AppModelWindowSource, AnOpenedLinkWaitsOnTheConnectPageForTheUser) {
         ASSERT_TRUE(spinUntil([&] { return !h.requests(registerPath).empty() && !model.busy(); }));
         EXPECT_EQ(h.requests(registerPath).size(), 1u);
         EXPECT_TRUE(model.engine().state.isConnected());
+    }
+}
+
+// A start's message: a personal link waits on the connect page; the reopen message and
+// anything that is no personal link show the window rather than nothing.
+TEST(AppModelWindowSource, EachLaunchMessageShowsTheWindow) {
+    AppModelHarness h;
+    AppModel& model = h.build();
+    const QString link = QString::fromStdString(h.server.baseURL() + h.personLink());
+    const QString messages[] = {link, SingleInstance::reopenMessage(), "https://example.com/welcome",
+                                "no link at all", ""};
+    for (const QString& message : messages) {
+        SCOPED_TRACE(message.toStdString());
+        AppModelWindowSource source(model);
+        MainWindow main(source);
+        followModelRequests(model, main);
+        handleLaunchMessage(model, main, message);
+        ASSERT_TRUE(spinUntil([&] { return main.window() && main.window()->isVisible(); }));
+        auto* page = qobject_cast<ConnectPage*>(main.setupFlow()->page());
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->linkField()->text(), message == link ? link : QString());
+    }
+    EXPECT_TRUE(h.requests(registerPath).empty());
+}
+
+// A start without a link opens the window unless the computer is connected and set up, and
+// decides that from the saved state, not from the model's initial values.
+TEST(AppModelWindowSource, AStartWithoutALinkShowsTheWindowUnlessSetUp) {
+    for (const bool setUp : {false, true}) {
+        SCOPED_TRACE(setUp);
+        AppModelHarness h;
+        h.settings().setValue("setupDone", setUp);
+        h.awaitLoad = false;
+        AppModel& model = h.build(h.connectedState());
+        AppModelWindowSource source(model);
+        MainWindow main(source);
+        showStartWindow(model, main);
+        ASSERT_TRUE(spinUntil([&] { return model.loaded(); }));
+        spinFor(std::chrono::milliseconds(100));
+        EXPECT_EQ(main.window() != nullptr, !setUp);
+        showStartWindow(model, main); // once loaded, decided at once
+        EXPECT_EQ(main.window() != nullptr, !setUp);
     }
 }
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Corvanelle/tray/TrayIcon.h"
+
+#include <QObject>
+
+namespace corvanelle {
+
+class AppModel;
+class MainWindow;
+
+// Keeps the tray item in step with the model (status, version, busy, "show in menu bar") and
+// runs its menu's commands on the model and the main window. Both outlive the controller.
+class TrayController : public QObject {
+    Q_OBJECT
+public:
+    TrayController(AppModel& model, MainWindow& window, QObject* parent = nullptr);
+
+    const TrayIcon& icon() const { return icon_; }
+    // What choosing `item` in the menu does.
+    void run(const TrayMenuItem& item);
+
+private:
+    void follow();
+
+    AppModel& model_;
+    MainWindow& window_;
+    TrayIcon icon_;
+};
+
+} // namespace corvanelle
