@@ -112,8 +112,11 @@ void coordinatedDelete(const std::filesystem::path& file);
 // reading error is thrown (the first in name order); a file that vanishes between listing and
 // reading is left out only when it is one of our temporary files (see TemporaryFiles), else it
 // is an error.
+// `known` holds digests of files read moments before, by name: a listed file found there is
+// taken as it was then and not read again.
 std::map<std::string, std::string> snapshot(const std::filesystem::path& folder,
-                                            const std::set<std::string>& excluding);
+                                            const std::set<std::string>& excluding,
+                                            const std::map<std::string, std::string>& known = {});
 
 // 64 lower-case hexadecimal characters.
 std::string sha256(const Bytes& bytes);

@@ -62,7 +62,8 @@ std::optional<std::string> digestOf(int folderFd, const path& folder, const Fold
 
 } // namespace
 
-std::map<std::string, std::string> snapshot(const path& folder, const std::set<std::string>& excluding) {
+std::map<std::string, std::string> snapshot(const path& folder, const std::set<std::string>& excluding,
+                                            const std::map<std::string, std::string>& known) {
     const UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folderFd.valid())
         throw PlatformError::fromErrno("list folder", folder);
@@ -72,8 +73,10 @@ std::map<std::string, std::string> snapshot(const path& folder, const std::set<s
               [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
 
     std::vector<std::optional<std::string>> digests(listed.size());
-    forEachInParallel(listed.size(), filesPerThread,
-                      [&](std::size_t i) { digests[i] = digestOf(folderFd.get(), folder, listed[i]); });
+    forEachInParallel(listed.size(), filesPerThread, [&](std::size_t i) {
+        const auto read = known.find(listed[i].name);
+        digests[i] = read != known.end() ? read->second : digestOf(folderFd.get(), folder, listed[i]);
+    });
 
     std::map<std::string, std::string> result;
     for (std::size_t i = 0; i < listed.size(); ++i) {

@@ -132,20 +132,27 @@ private:
 
     // The first listed signature whose file carries our marker. An id that cannot be a file name
     // in this folder is passed over: it names no file of ours. The files are read on a few
-    // threads; the first in index order wins.
-    std::optional<std::string> markedEntry(const SignatureIndex& index) const {
+    // threads; the first in index order wins. What each read file holds is kept for the
+    // snapshot taken before the first write (see takeSnapshots).
+    std::optional<std::string> markedEntry(const SignatureIndex& index) {
         const std::vector<SignatureEntry> entries = index.entries();
         std::vector<char> marked(entries.size(), 0);
+        std::vector<std::optional<std::string>> digests(entries.size());
         forEachInParallel(entries.size(), markerReadsPerThread, [&](std::size_t i) {
             const auto name = signatureFileName(entries[i].uniqueId);
             if (!name)
                 return;
             try {
-                marked[i] = installer::carriesProductMarker(FileOps::readFile(dir_ / *name));
+                const Bytes bytes = FileOps::readFile(dir_ / *name);
+                digests[i] = FileOps::sha256(bytes);
+                marked[i] = installer::carriesProductMarker(bytes);
             } catch (...) {
                 // missing or unreadable: not ours to take over
             }
         });
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (digests[i])
+                scanned_.emplace(*signatureFileName(entries[i].uniqueId), std::move(*digests[i]));
         const auto first = std::find(marked.begin(), marked.end(), 1);
         if (first == marked.end())
             return std::nullopt;
@@ -264,7 +271,9 @@ private:
 
     void takeSnapshots() {
         excluded_ = installer::snapshotExclusions(uid_);
-        before_ = FileOps::snapshot(dir_, excluded_);
+        // The files the marker scan read count as they were then: a change made since can only
+        // make the after-check fail, never pass.
+        before_ = FileOps::snapshot(dir_, excluded_, scanned_);
         otherEntries_ = entriesDigest(*indexParsed_, uid_);
     }
 
@@ -417,6 +426,7 @@ private:
     bool mapChanges_ = false; // the planned map edit changes the map
     std::set<std::string> excluded_;
     std::map<std::string, std::string> before_;
+    std::map<std::string, std::string> scanned_; // file name -> SHA-256 of what the marker scan read
     std::string otherEntries_; // digest the index's other entries must still give afterwards
     std::string wantedHtml_;
     Bytes encoded_;                 // our signature file

@@ -68,6 +68,16 @@ TEST(FileOpsSnapshot, ALargeFolderGivesEveryFilesOwnDigest) {
     EXPECT_NE(FileOps::snapshot(dir.path(), {"S0.mailsignature"}), shot);
 }
 
+// A digest read moments before stands for its file as it was then; only listed files count.
+TEST(FileOpsSnapshot, KnownDigestsStandForListedFilesOnly) {
+    TempDir dir;
+    testing::writeBytes(dir.path() / "a", "now");
+    testing::writeBytes(dir.path() / "b", "abc");
+    const std::map<std::string, std::string> known{{"a", "digest of a as it was read"}, {"gone", "x"}};
+    const std::map<std::string, std::string> expected{{"a", "digest of a as it was read"}, {"b", abcDigest}};
+    EXPECT_EQ(FileOps::snapshot(dir.path(), {}, known), expected);
+}
+
 TEST(FileOpsSnapshot, ChangesShowAsDifferentSnapshots) {
     TempDir dir;
     testing::writeBytes(dir.path() / "a", "1");
