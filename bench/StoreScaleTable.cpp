@@ -178,7 +178,8 @@ Row measure(int size, PlistFormat format, int repetitions) {
     const fs::path dir = h.mail.store(StoreKind::local, 10).dir();
     const Bytes index = FileOps::readFile(dir / "AllSignatures.plist");
 
-    row.floor = fsyncFloor(dir, repetitions);
+    // A flush's cost varies most on a shared disk: the floor gets more repetitions.
+    row.floor = fsyncFloor(dir, std::max(repetitions * 3, 15));
     row.firstInstall = timed(
         repetitions, [&] { h.installer.install(request); }, [&] { h.installer.remove(); });
     const InstallOutcome installed = h.installer.install(request);
