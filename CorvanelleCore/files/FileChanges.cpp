@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -17,18 +16,16 @@ namespace {
 
 using std::filesystem::path;
 
-std::mutex seamMutex;
-Hook currentHook;
-const FileExchange* currentExchange = nullptr;
+SeamSlot<Hook> hookSlot;
+SeamSlot<const FileExchange*> exchangeSlot;
 
 Hook installedHook() {
-    const std::lock_guard lock(seamMutex);
-    return currentHook;
+    return hookSlot.get();
 }
 
 const FileExchange& installedExchange() {
-    const std::lock_guard lock(seamMutex);
-    return currentExchange ? *currentExchange : systemFileExchange();
+    const FileExchange* replaced = exchangeSlot.get();
+    return replaced ? *replaced : systemFileExchange();
 }
 
 path folderOf(const path& entry) {
@@ -37,25 +34,9 @@ path folderOf(const path& entry) {
 
 } // namespace
 
-Scope::Scope(Hook hook) {
-    const std::lock_guard lock(seamMutex);
-    previous_ = std::exchange(currentHook, std::move(hook));
-}
+Scope::Scope(Hook hook) : scope_(hookSlot, std::move(hook)) {}
 
-Scope::~Scope() {
-    const std::lock_guard lock(seamMutex);
-    currentHook = std::move(previous_);
-}
-
-ExchangeScope::ExchangeScope(const FileExchange& exchange) {
-    const std::lock_guard lock(seamMutex);
-    previous_ = std::exchange(currentExchange, &exchange);
-}
-
-ExchangeScope::~ExchangeScope() {
-    const std::lock_guard lock(seamMutex);
-    currentExchange = previous_;
-}
+ExchangeScope::ExchangeScope(const FileExchange& exchange) : scope_(exchangeSlot, &exchange) {}
 
 void announce(Step step, const path& entry, const path& other) {
     if (const Hook hook = installedHook())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvanelleCore/platform/FileExchange.h"
+#include "CorvanelleCore/util/SeamSlot.h"
 
 #include <filesystem>
 #include <functional>
@@ -39,12 +40,9 @@ using Hook = std::function<void(const Change&)>;
 class Scope {
 public:
     explicit Scope(Hook hook);
-    ~Scope();
-    Scope(const Scope&) = delete;
-    Scope& operator=(const Scope&) = delete;
 
 private:
-    Hook previous_;
+    SeamSlot<Hook>::Scope scope_;
 };
 
 // Uses another exchange in place of the platform's for the scope's lifetime (tests: a file
@@ -52,12 +50,9 @@ private:
 class ExchangeScope {
 public:
     explicit ExchangeScope(const FileExchange& exchange);
-    ~ExchangeScope();
-    ExchangeScope(const ExchangeScope&) = delete;
-    ExchangeScope& operator=(const ExchangeScope&) = delete;
 
 private:
-    const FileExchange* previous_;
+    SeamSlot<const FileExchange*>::Scope scope_;
 };
 
 // Tells the hook; for the steps that callers make themselves (creating and flushing a file).

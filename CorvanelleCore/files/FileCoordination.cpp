@@ -1,30 +1,16 @@
 #include "CorvanelleCore/files/FileCoordination.h"
 
-#include <mutex>
-
 namespace corvanelle::FileCoordination {
 
 namespace {
 
-std::mutex hookMutex;
-Hook currentHook;
-
-Hook installedHook() {
-    const std::lock_guard lock(hookMutex);
-    return currentHook;
-}
-
-Hook exchangeHook(Hook hook) {
-    const std::lock_guard lock(hookMutex);
-    std::swap(currentHook, hook);
-    return hook;
-}
+SeamSlot<Hook> hookSlot;
 
 } // namespace
 
 void run(const std::filesystem::path& file, CoordinationIntent intent,
          const std::function<void(const std::filesystem::path&)>& body) {
-    const Hook hook = installedHook();
+    const Hook hook = hookSlot.get();
     systemFileCoordinator().coordinate(file, intent, [&](const std::filesystem::path& location) {
         if (hook)
             hook(location, intent);
@@ -32,10 +18,6 @@ void run(const std::filesystem::path& file, CoordinationIntent intent,
     });
 }
 
-Scope::Scope(Hook hook) : previous_(exchangeHook(std::move(hook))) {}
-
-Scope::~Scope() {
-    exchangeHook(std::move(previous_));
-}
+Scope::Scope(Hook hook) : scope_(hookSlot, std::move(hook)) {}
 
 } // namespace corvanelle::FileCoordination

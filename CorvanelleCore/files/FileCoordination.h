@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CorvanelleCore/platform/FileCoordinator.h"
+#include "CorvanelleCore/util/SeamSlot.h"
 
 #include <filesystem>
 #include <functional>
@@ -21,12 +22,9 @@ void run(const std::filesystem::path& file, CoordinationIntent intent,
 class Scope {
 public:
     explicit Scope(Hook hook);
-    ~Scope();
-    Scope(const Scope&) = delete;
-    Scope& operator=(const Scope&) = delete;
 
 private:
-    Hook previous_;
+    SeamSlot<Hook>::Scope scope_;
 };
 
 } // namespace corvanelle::FileCoordination
