@@ -10,6 +10,8 @@
 #include "CorvanelleCore/files/FileOps.h"
 #include "CorvanelleCore/format/AccountsMap.h"
 #include "CorvanelleCore/plist/Plist.h"
+#include "bench/SignatureStores.h"
+#include "bench/Timing.h"
 #include "tests/support/common/TempDir.h"
 #include "tests/support/store/InstallerHarness.h"
 
@@ -34,61 +36,8 @@ namespace {
 using namespace corvanelle;
 using testing::InstallerHarness;
 using testing::MailStore;
+using namespace corvanelle::bench;
 namespace fs = std::filesystem;
-
-struct Timing {
-    double wall = 0; // ms
-    double cpu = 0;  // ms, all threads of the process
-};
-
-double nowMs(clockid_t clock) {
-    timespec t{};
-    ::clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// Median wall and CPU time of `measured`, with `between` run untimed after each repetition.
-Timing timed(int repetitions, const std::function<void()>& measured,
-             const std::function<void()>& between = {}) {
-    std::vector<double> walls;
-    std::vector<double> cpus;
-    for (int i = 0; i < repetitions; ++i) {
-        const double wall = nowMs(CLOCK_MONOTONIC);
-        const double cpu = nowMs(CLOCK_PROCESS_CPUTIME_ID);
-        measured();
-        cpus.push_back(nowMs(CLOCK_PROCESS_CPUTIME_ID) - cpu);
-        walls.push_back(nowMs(CLOCK_MONOTONIC) - wall);
-        if (between)
-            between();
-    }
-    return {median(walls), median(cpus)};
-}
-
-std::string otherId(int n) {
-    char text[37];
-    std::snprintf(text, sizeof text, "0FFE0000-0000-4000-8000-%012d", n);
-    return text;
-}
-
-// A local store of `count` other signatures (files and index entries) and an account map, both
-// property lists in the given format.
-void fillStore(InstallerHarness& h, int count, PlistFormat format) {
-    MailStore local = h.mail.store(StoreKind::local, 10);
-    std::vector<SignatureEntry> entries;
-    entries.reserve(static_cast<std::size_t>(count));
-    for (int n = 1; n <= count; ++n) {
-        entries.push_back({otherId(n), "Signature " + std::to_string(n), true});
-        local.signature(entries.back().uniqueId, "<p>Signature " + std::to_string(n) + "</p>", "");
-    }
-    local.index(entries, format)
-        .accountsMap({MailStore::imapAccount("ACCT-JANE", "jane@example.com", {})}, format);
-}
 
 const InstallRequest request = InstallerHarness::request("<p>Jane Doe</p>", "jane@example.com");
 

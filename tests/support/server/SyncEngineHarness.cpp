@@ -56,15 +56,18 @@ HelperState connectedState(const std::string& baseURL) {
     return state;
 }
 
-HelperState SyncEngineHarness::settledState(const SignaturePayload& signature) const {
-    HelperState state = connectedState();
+HelperState settledState(HelperState state, const SignaturePayload& signature, TimePoint now) {
     state.signature = signature;
-    state.lastFetchAt = clock.now();
-    state.nextFetchAt = clock.now() + std::chrono::hours(1);
-    state.lastReportAt = clock.now();
+    state.lastFetchAt = now;
+    state.nextFetchAt = now + std::chrono::hours(1);
+    state.lastReportAt = now;
     state.lastReportedErrors = std::vector<std::string>{};
     state.lastReportedChecksum = signature.checksum;
     return state;
+}
+
+HelperState SyncEngineHarness::settledState(const SignaturePayload& signature) const {
+    return testing::settledState(connectedState(), signature, clock.now());
 }
 
 SyncEngine& SyncEngineHarness::start(const HelperState& state, bool withToken) {

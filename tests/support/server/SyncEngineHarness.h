@@ -36,6 +36,11 @@ FakeServer::Answer errorAnswer(int status, const std::string& code, FakeServer::
 // Org, polling every 1800 s), never fetched or reported.
 HelperState connectedState(const std::string& baseURL);
 
+// `state` with `signature` cached, fetched and reported (`signature`'s checksum, no errors) at
+// `now`, the next fetch an hour away: a sync that finds the store healthy with the same checksum
+// neither fetches nor reports.
+HelperState settledState(HelperState state, const SignaturePayload& signature, TimePoint now);
+
 // A sync engine on a fake server (real HTTP on 127.0.0.1), a memory token store, a settable
 // clock, a settable Mail probe and jitter, and an installer of the test's choice (the fake one
 // unless the test passes another).
