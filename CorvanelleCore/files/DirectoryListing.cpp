@@ -21,6 +21,12 @@ std::vector<std::string> listEntryNames(const std::filesystem::path& folder) {
     return names;
 }
 
+void checkListable(const std::filesystem::path& folder) {
+    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid())
+        throw PlatformError::fromErrno("list folder", folder);
+}
+
 std::vector<FolderEntry> listFolderEntries(int folderFd, const std::filesystem::path& folder) {
     // fdopendir takes its descriptor over: a duplicate leaves the caller's open.
     const int listingFd = ::dup(folderFd);

@@ -12,6 +12,10 @@ namespace corvanelle {
 // Throws PlatformError ("list folder", the folder) so callers can classify why it failed.
 std::vector<std::string> listEntryNames(const std::filesystem::path& folder);
 
+// Throws as listEntryNames does when the folder cannot be opened for listing, without reading
+// its entries: a check of access that costs the same for a folder of any size.
+void checkListable(const std::filesystem::path& folder);
+
 // One entry of a listing with its type as the listing tells it (readdir's d_type: DT_REG,
 // DT_LNK, ...; DT_UNKNOWN where the file system does not say).
 struct FolderEntry {

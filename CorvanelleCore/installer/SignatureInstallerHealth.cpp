@@ -67,7 +67,7 @@ SignatureHealth SignatureInstaller::health() const {
     if (!record)
         return SignatureHealth::notInstalled();
     try {
-        listEntryNames(record->signaturesDir);
+        checkListable(record->signaturesDir);
     } catch (const std::exception& error) {
         if (StoreLocator::access(error) == StoreAccess::noPermission)
             throw InstallerError::fullDiskAccessMissing();
