@@ -77,8 +77,10 @@ public:
         writeSignatureFile();
         addIndexEntry();
         assignAccount();
-        if (writes)
+        if (writes) {
+            releasePlan();
             checkAfter();
+        }
         const InstalledSignature done = record(fileBytesAfter());
         installer::saveRecordFile({done, std::nullopt, pendingRemovals_}, installer_.stateURL);
         cleanUpPreviousStore(done);
@@ -274,7 +276,17 @@ private:
         // The files the marker scan read count as they were then: a change made since can only
         // make the after-check fail, never pass.
         before_ = FileOps::snapshot(dir_, excluded_, scanned_);
+        scanned_ = {};
         otherEntries_ = entriesDigest(*indexParsed_, uid_);
+    }
+
+    // The index as read, parsed and planned is not needed once the writes are done: released
+    // before the after-check parses the index again, so that two parsed indexes of a large store
+    // are not held at once there.
+    void releasePlan() {
+        indexParsed_.reset();
+        indexRead_.reset();
+        plannedIndex_.reset();
     }
 
     // The record of this install, with the signature file's bytes it names.
@@ -390,6 +402,7 @@ private:
     void checkAfter() {
         if (FileOps::snapshot(dir_, excluded_) != before_)
             throw InstallerError::writeFailed("other signature files changed during install");
+        before_ = {};
         installer::proveIndex(index_, uid_, otherEntries_, true,
                               "AllSignatures.plist not as expected after install");
     }
