@@ -34,14 +34,9 @@ class LogindRole : public StandInRole {
 public:
     bool install(QDBusConnection& bus, CallLog& log) override {
         control_ = std::make_unique<LogindControl>(bus, log);
-        if (!bus.registerObject("/org/corvanelle/test/logind", control_.get(),
-                                QDBusConnection::ExportAllSlots) ||
-            !bus.registerService("org.freedesktop.login1")) {
-            std::fprintf(stderr, "logind role: cannot take org.freedesktop.login1\n");
-            return false;
-        }
-        log.write("logind: ready");
-        return true;
+        const bool exported = bus.registerObject("/org/corvanelle/test/logind", control_.get(),
+                                                 QDBusConnection::ExportAllSlots);
+        return takeService(bus, exported, "org.freedesktop.login1", "logind", log);
     }
 
 private:

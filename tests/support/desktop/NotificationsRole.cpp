@@ -108,15 +108,11 @@ public:
     bool install(QDBusConnection& bus, CallLog& log) override {
         daemon_ = std::make_unique<NotificationDaemon>(bus, log);
         control_ = std::make_unique<NotificationsControl>(bus, *daemon_, log);
-        if (!bus.registerObject(daemonPath, daemon_.get(), QDBusConnection::ExportAllSlots) ||
-            !bus.registerObject("/org/corvanelle/test/notifications", control_.get(),
-                                QDBusConnection::ExportAllSlots) ||
-            !bus.registerService(daemonInterface)) {
-            std::fprintf(stderr, "notifications role: cannot take org.freedesktop.Notifications\n");
-            return false;
-        }
-        log.write("notifications: ready");
-        return true;
+        const bool exported =
+            bus.registerObject(daemonPath, daemon_.get(), QDBusConnection::ExportAllSlots) &&
+            bus.registerObject("/org/corvanelle/test/notifications", control_.get(),
+                               QDBusConnection::ExportAllSlots);
+        return takeService(bus, exported, daemonInterface, "notifications", log);
     }
 
 private:

@@ -49,15 +49,11 @@ class StatusNotifierWatcherRole : public StandInRole {
 public:
     bool install(QDBusConnection& bus, CallLog& log) override {
         watcher_ = std::make_unique<Watcher>(log);
-        if (!bus.registerObject("/StatusNotifierWatcher", watcher_.get(),
-                                QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
-                                    QDBusConnection::ExportAllProperties) ||
-            !bus.registerService("org.kde.StatusNotifierWatcher")) {
-            std::fprintf(stderr, "watcher role: cannot take org.kde.StatusNotifierWatcher\n");
-            return false;
-        }
-        log.write("watcher: ready");
-        return true;
+        const bool exported =
+            bus.registerObject("/StatusNotifierWatcher", watcher_.get(),
+                               QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
+                                   QDBusConnection::ExportAllProperties);
+        return takeService(bus, exported, "org.kde.StatusNotifierWatcher", "watcher", log);
     }
 
 private:
