@@ -1,5 +1,7 @@
 // The application's tests run inside one QApplication: real windows on the display when one is
 // set (Xvfb under scripts/with-test-services), else offscreen.
+#include "tests/support/display/DisplayCheck.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -15,6 +17,8 @@ extern "C" const char* __asan_default_options() {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+    if (!corvanelle::testing::displayOpens("app_tests"))
+        return 1;
     // The web engine refuses to run as root with its sandbox on; tests only, never the product.
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // The web engine shares its GL context with the widgets; set before the application.

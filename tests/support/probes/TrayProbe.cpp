@@ -6,6 +6,7 @@
 // does when "Show in menu bar" is on, prints "available=<0|1> visible=<0|1>", then
 // "chosen <text>" for every menu item chosen, until it is terminated.
 #include "Corvanelle/tray/TrayIcon.h"
+#include "tests/support/display/DisplayCheck.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -13,6 +14,8 @@
 using namespace corvanelle;
 
 int main(int argc, char** argv) {
+    if (!testing::displayOpens("corvanelle-tray-probe"))
+        return 1;
     QApplication application(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: corvanelle-tray-probe STATUS\n");
