@@ -57,6 +57,10 @@ InstalledSignature PendingSignature::asRecord() const {
     return record;
 }
 
+PendingSignature PendingSignature::of(const InstalledSignature& record) {
+    return {record.uniqueId, record.signaturesDir, record.accountKeys, record.accountsMapPath, std::nullopt};
+}
+
 Bytes InstallerRecordFile::encoded() const {
     json out = record ? json(*record) : json::object();
     if (pendingInstall)

@@ -22,8 +22,9 @@ struct PendingSignature {
     // back once the old signature is out: which store is in use is judged by those times.
     std::optional<std::int64_t> indexModified;
 
-    // The signature as a record, for the removal steps.
+    // The signature as a record, for the removal steps, and back.
     InstalledSignature asRecord() const;
+    static PendingSignature of(const InstalledSignature& record);
 
     friend bool operator==(const PendingSignature&, const PendingSignature&) = default;
 };

@@ -60,6 +60,17 @@ bool unassigned(const InstalledSignature& record) {
     });
 }
 
+// An old signature still to be removed from another store is a move not yet finished. A removal
+// of the recorded signature itself that stopped before its first change is not: the checks
+// below tell how far it got.
+bool oldSignaturePending(const InstalledSignature& record, const InstallerRecordFile& recorded) {
+    return std::any_of(recorded.pendingRemovals.begin(), recorded.pendingRemovals.end(),
+                       [&](const PendingSignature& removal) {
+                           return removal.uniqueId != record.uniqueId ||
+                                  !sameFolder(removal.signaturesDir, record.signaturesDir);
+                       });
+}
+
 } // namespace
 
 SignatureHealth SignatureInstaller::health() const {
@@ -75,8 +86,7 @@ SignatureHealth SignatureInstaller::health() const {
     }
 
     std::vector<SignatureDamage> damage;
-    // An old signature still to be removed from another store is a move not yet finished.
-    if (!InstallerRecordFile::read(stateURL).pendingRemovals.empty() || storeChanged(*this, *record))
+    if (oldSignaturePending(*record, InstallerRecordFile::read(stateURL)) || storeChanged(*this, *record))
         damage.push_back(SignatureDamage::storeChanged);
     if (const auto fileProblem = fileDamage(*record))
         damage.push_back(*fileProblem);

@@ -68,6 +68,7 @@ public:
         planIndexEntry();
         planCleanUp();
         installer::removeStaleTemporaries(dir_, uid_);
+        removeStaleMapTemporaries();
         // With nothing to write there is nothing to record ahead or to prove afterwards.
         const bool writes = writesAnything();
         if (writes) {
@@ -252,6 +253,20 @@ private:
             previous.accountsMapPath.reset();
         }
         pendingRemovals_.push_back(installer::pendingRemovalOf(previous));
+    }
+
+    // The account map is the local store's, also for a signature in iCloud: a cut write of ours
+    // may have left its temporary there, outside the signatures folder.
+    void removeStaleMapTemporaries() const {
+        std::vector<fs::path> maps;
+        if (pending_)
+            maps.push_back(pending_->map);
+        for (const auto& path :
+             {prior_ ? prior_->accountsMapPath : std::nullopt,
+              recorded_.pendingInstall ? recorded_.pendingInstall->accountsMapPath : std::nullopt})
+            if (path)
+                maps.emplace_back(*path);
+        installer::removeStaleMapTemporaries(maps, {dir_});
     }
 
     // Whether the plan writes anything: our file, the index, the map, or an earlier run's work.

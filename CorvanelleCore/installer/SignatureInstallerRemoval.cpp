@@ -9,6 +9,7 @@
 #include "CorvanelleCore/installer/SignatureInstaller.h"
 #include "CorvanelleCore/installer/detail/InstallerSteps.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <fcntl.h>
@@ -105,7 +106,11 @@ void removeSignature(const InstalledSignature& signature, const fs::path& dir) {
     const std::optional<std::string> fileName = signatureFileName(signature.uniqueId);
     if (!fileName)
         return; // names no file of ours
+    std::vector<fs::path> maps;
+    if (signature.accountsMapPath)
+        maps.emplace_back(*signature.accountsMapPath);
     if (folderGone(dir)) {
+        removeStaleMapTemporaries(maps, {});
         if (const auto edit = planUnassign(signature))
             unassign(signature, *edit);
         return;
@@ -123,6 +128,7 @@ void removeSignature(const InstalledSignature& signature, const fs::path& dir) {
         indexOf(indexRead).removing(signature.uniqueId); // an index we cannot write back stops here
     const std::optional<MapEdit> mapEdit = planUnassign(signature);
     removeStaleTemporaries(dir, signature.uniqueId);
+    removeStaleMapTemporaries(maps, {dir});
     const std::set<std::string> excluded = snapshotExclusions(signature.uniqueId);
     const auto before = FileOps::snapshot(dir, excluded);
     if (fileBytes)
@@ -139,8 +145,9 @@ void removeSignature(const InstalledSignature& signature, const fs::path& dir) {
 }
 
 PendingSignature pendingRemovalOf(const InstalledSignature& previous) {
-    return {previous.uniqueId, previous.signaturesDir, previous.accountKeys, previous.accountsMapPath,
-            modificationTime(previous.indexURL())};
+    PendingSignature removal = PendingSignature::of(previous);
+    removal.indexModified = modificationTime(previous.indexURL());
+    return removal;
 }
 
 void finishPendingRemoval(const PendingSignature& removal) {
@@ -156,13 +163,16 @@ void finishPendingRemoval(const PendingSignature& removal) {
         restoreModificationTime(signature.indexURL(), *removal.indexModified);
 }
 
-std::vector<PendingSignature> finishPendingRemovals(const std::vector<PendingSignature>& pending) {
+std::vector<PendingSignature> finishPendingRemovals(const std::vector<PendingSignature>& pending,
+                                                    std::exception_ptr* firstFailure) {
     std::vector<PendingSignature> left;
     for (const PendingSignature& removal : pending) {
         try {
             finishPendingRemoval(removal);
         } catch (...) {
             left.push_back(removal); // tried again by the next run
+            if (firstFailure && !*firstFailure)
+                *firstFailure = std::current_exception();
         }
     }
     return left;
@@ -176,14 +186,29 @@ void SignatureInstaller::remove() const {
     if (recorded.empty())
         return;
     try {
-        for (const PendingSignature& removal : recorded.pendingRemovals)
-            installer::finishPendingRemoval(removal);
+        // What goes is recorded before the first change: should the removal stop halfway (a crash,
+        // Mail rewriting the account map meanwhile), the next install or removal finishes it,
+        // unassigning our id, instead of taking the signature for lost and leaving its id assigned.
+        std::vector<PendingSignature> removals = recorded.pendingRemovals;
+        const auto add = [&](const PendingSignature& removal) {
+            if (std::find(removals.begin(), removals.end(), removal) == removals.end())
+                removals.push_back(removal);
+        };
         // An install cut short: what it created goes too.
         if (recorded.pendingInstall)
-            installer::removeSignature(recorded.pendingInstall->asRecord(),
-                                       recorded.pendingInstall->signaturesDir);
+            add(*recorded.pendingInstall);
         if (recorded.record)
-            installer::removeSignature(*recorded.record, recorded.record->signaturesDir);
+            add(PendingSignature::of(*recorded.record));
+        if (removals != recorded.pendingRemovals || recorded.pendingInstall)
+            installer::saveRecordFile({recorded.record, std::nullopt, removals}, stateURL);
+        std::exception_ptr failure;
+        const std::vector<PendingSignature> left = installer::finishPendingRemovals(removals, &failure);
+        if (failure) {
+            // The record stays until everything of ours is out; the next run tries again.
+            if (left != removals)
+                installer::saveRecordFile({recorded.record, std::nullopt, left}, stateURL);
+            std::rethrow_exception(failure);
+        }
     } catch (...) {
         throw InstallerError::classifying(std::current_exception());
     }

@@ -8,6 +8,7 @@
 #include "CorvanelleCore/installer/InstallerRecordFile.h"
 #include "CorvanelleCore/util/Bytes.h"
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -79,6 +80,12 @@ bool unlockOrRefuse(const std::filesystem::path& file);
 // index, the account map and our signature file.
 void removeStaleTemporaries(const std::filesystem::path& dir, const std::string& uniqueId);
 
+// Removes the temporary files that a cut write of each account map left beside it. The map is
+// the local store's, also when the signature is in iCloud, so its folder is not always the
+// signature's. Folders in `done` (already cleaned) are skipped.
+void removeStaleMapTemporaries(const std::vector<std::filesystem::path>& maps,
+                               const std::vector<std::filesystem::path>& done);
+
 // Saves "installed.json". A file that cannot be saved (a read-only or full data folder, no
 // permission) throws InstallerError::writeFailed naming the file and the reason, so that the
 // caller stops before Mail's store is touched.
@@ -93,7 +100,9 @@ PendingSignature pendingRemovalOf(const InstalledSignature& previous);
 void finishPendingRemoval(const PendingSignature& removal);
 
 // Finishes each pending removal (see removeSignature) and puts its old index's modification time
-// back. Returns those that failed, to be tried again by the next run.
-std::vector<PendingSignature> finishPendingRemovals(const std::vector<PendingSignature>& pending);
+// back. Returns those that failed, to be tried again by the next run; the first failure is kept
+// in `firstFailure` when given.
+std::vector<PendingSignature> finishPendingRemovals(const std::vector<PendingSignature>& pending,
+                                                    std::exception_ptr* firstFailure = nullptr);
 
 } // namespace corvanelle::installer
