@@ -100,6 +100,9 @@ public:
 private:
     // Saves the state file, first removing what a save of it cut short left behind.
     void saveState(const SpikeState& state) const;
+    // Takes the earlier signature's id out of its account map when the signature itself is gone
+    // (a removal cut short after its entry and file): a new install must not leave it assigned.
+    void finishCutRemoval(const SpikeState& prior) const;
     // Whether the signature file at that path parses and carries the test marker; a missing
     // file is false, other read and parse errors are thrown.
     static bool hasTestMarker(const std::filesystem::path& file);

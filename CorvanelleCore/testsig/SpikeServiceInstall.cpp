@@ -80,6 +80,8 @@ InstallResult SpikeService::install(const InstallOptions& options) const {
     // Our earlier signature in this folder, if the index still lists it or its marked file is
     // still there (an install cut short between file and index).
     const std::optional<SpikeState> prior = SpikeState::load(stateURL);
+    if (prior)
+        finishCutRemoval(*prior);
     std::optional<std::string> candidate;
     if (prior && sameFolder(prior->signaturesDir, dir) &&
         (index.indexOfUniqueId(prior->uniqueId) || leftByUs(prior->fileURL())))

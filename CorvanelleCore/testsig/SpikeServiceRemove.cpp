@@ -1,4 +1,5 @@
 #include "CorvanelleCore/files/FileOps.h"
+#include "CorvanelleCore/files/FolderPath.h"
 #include "CorvanelleCore/files/GuardedWrite.h"
 #include "CorvanelleCore/files/SpikeError.h"
 #include "CorvanelleCore/files/TemporaryFiles.h"
@@ -48,6 +49,33 @@ std::optional<std::string> SpikeService::removalTarget(const SignatureIndex& ind
     return target;
 }
 
+void SpikeService::finishCutRemoval(const SpikeState& prior) const {
+    if (!prior.accountsMapPath)
+        return;
+    const fs::path mapURL = *prior.accountsMapPath;
+    std::optional<Bytes> map;
+    Bytes edited;
+    try {
+        if (FileOps::existsQuietly(prior.fileURL()))
+            return;
+        const std::optional<Bytes> index = readIfPresent(prior.indexURL());
+        if (index && SignatureIndex(*index).indexOfUniqueId(prior.uniqueId))
+            return;
+        map = readIfPresent(mapURL);
+        if (!map)
+            return;
+        edited = AccountsMap(*map).unassigning(prior.uniqueId);
+    } catch (...) {
+        return; // what cannot be read is not provably gone, nor a map we could edit
+    }
+    if (edited == *map)
+        return;
+    if (FileOps::isLocked(mapURL))
+        throw SpikeError::foreignFileLocked(mapURL.string());
+    TemporaryFiles::removeStale(mapURL.parent_path(), {mapURL.filename().string()});
+    writeIfUnchanged(mapURL, map, edited);
+}
+
 SpikeService::RemoveResult SpikeService::removeTest(bool allowMailRunning) const {
     if (mailRunning && !allowMailRunning)
         throw SpikeError::mailRunning();
@@ -94,6 +122,9 @@ SpikeService::RemoveResult SpikeService::removeTest(bool allowMailRunning) const
     }
 
     TemporaryFiles::removeStale(dir, {fileName, "AllSignatures.plist", "AccountsMap.plist"});
+    // The account map is the local store's, also for a signature in iCloud.
+    if (state && state->accountsMapPath && !sameFolder(fs::path(*state->accountsMapPath).parent_path(), dir))
+        TemporaryFiles::removeStale(fs::path(*state->accountsMapPath).parent_path(), {"AccountsMap.plist"});
     const std::set<std::string> excluded = excludedNames(fileName, state && state->accountKey);
     const auto othersBefore = FileOps::snapshot(dir, excluded);
     const std::string digestBefore = entriesDigest(index, *target);

@@ -1,14 +1,18 @@
+#include "CorvanelleCore/files/FileChanges.h"
 #include "CorvanelleCore/files/FileCoordination.h"
 #include "CorvanelleCore/files/FileOps.h"
+#include "CorvanelleCore/files/TemporaryFiles.h"
 #include "CorvanelleCore/format/AccountsMap.h"
 #include "CorvanelleCore/format/SignatureIndex.h"
 #include "CorvanelleCore/testsig/SpikeConfig.h"
 #include "CorvanelleCore/testsig/SpikeService.h"
+#include "CorvanelleCore/util/Uuid.h"
 #include "tests/support/common/ImmutableProbe.h"
 #include "tests/support/common/TestFiles.h"
 #include "tests/support/store/SpikeHome.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <sys/stat.h>
 
 namespace corvanelle {
@@ -107,6 +111,49 @@ TEST(SpikeRemove, AnEntryGoneFromTheIndexStillHasItsFileAndAssignmentRemoved) {
                     .signaturesForAccount("ACCOUNT-BOB")
                     .empty());
     EXPECT_FALSE(fs::exists(home.stateURL()));
+}
+
+// A removal that got past the entry and the file but not the account map: the next install
+// takes the old id out of the map first instead of leaving it assigned for ever.
+TEST(SpikeRemove, ARemovalStoppedBeforeTheAccountMapIsFinishedByTheNextInstall) {
+    SpikeHome home;
+    const MailStore local = home.localStoreWithOthers();
+    SpikeService service = home.service();
+    service.uuids = newUuid; // as in the tool: a new install never meets the old id again
+    const SpikeState first = service.install(SpikeHome::testOptions(StoreChoice::local, "bob")).state;
+    {
+        const FileChanges::Scope stop([](const FileChanges::Change& change) {
+            if (change.path.filename() == "AccountsMap.plist" &&
+                change.step != FileChanges::Step::createTemporary)
+                throw std::runtime_error("stopped before the account map's change");
+        });
+        EXPECT_THROW(service.removeTest(false), std::runtime_error);
+    }
+    const auto bobs = [&] {
+        return AccountsMap(FileOps::readFile(local.path("AccountsMap.plist")))
+            .signaturesForAccount("ACCOUNT-BOB");
+    };
+    ASSERT_FALSE(fs::exists(first.fileURL()));
+    ASSERT_EQ(bobs(), std::vector<std::string>{first.uniqueId});
+
+    const SpikeState second = service.install(SpikeHome::testOptions(StoreChoice::local, "bob")).state;
+    EXPECT_NE(second.uniqueId, first.uniqueId);
+    EXPECT_EQ(bobs(), std::vector<std::string>{second.uniqueId});
+    EXPECT_TRUE(service.verify().second.ok());
+}
+
+// With the test signature in iCloud the account map is still the local store's: a temporary file
+// that a cut write of it left there goes with the removal.
+TEST(SpikeRemove, AStaleTemporaryOfTheLocalAccountMapGoesWithAnICloudSignature) {
+    SpikeHome home;
+    const MailStore local = home.localStoreWithOthers();
+    home.icloudStoreWithOthers();
+    const SpikeState state = home.service().install(SpikeHome::testOptions(StoreChoice::icloud, "bob")).state;
+    ASSERT_EQ(state.store, StoreKind::icloud);
+    const fs::path stale = TemporaryFiles::nameBeside(local.path("AccountsMap.plist"));
+    testing::writeBytes(stale, "half a map");
+    home.service().removeTest(false);
+    EXPECT_FALSE(fs::exists(stale));
 }
 
 TEST(SpikeRemove, AnUnreadableAccountMapIsSkippedButAnUnparsableOneFails) {
