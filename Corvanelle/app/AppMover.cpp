@@ -1,13 +1,13 @@
 #include "Corvanelle/app/AppMover.h"
 
+#include "Corvanelle/app/AppMoverCopy.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QString>
-#include <fcntl.h>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 namespace corvanelle {
 
@@ -40,44 +40,13 @@ bool moveToTrash(const fs::path& path) {
     return QFile::moveToTrash(QString::fromStdString(path.string()));
 }
 
-fs::path temporaryBeside(const fs::path& destination) {
-    fs::path temporary = destination;
-    temporary += ".part-" + std::to_string(::getpid());
-    return temporary;
-}
-
-// Copies `source` to `temporary` and flushes it. False (nothing left behind) on failure.
-bool copyFlushed(const fs::path& source, const fs::path& temporary) {
-    std::error_code error;
-    fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error);
-    if (!error) {
-        const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || ::fsync(fd) != 0)
-            error = std::error_code(errno, std::generic_category());
-        if (fd >= 0)
-            ::close(fd);
-    }
-    if (error) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-    }
-    return !error;
-}
-
-// Puts the copy in place of any older one, which goes to the trash; the copy is removed when
-// that fails.
-bool replaceWith(const fs::path& temporary, const fs::path& destination) {
+// Puts the copy in place of any older one, which goes to the trash.
+bool replaceWith(AppMoverCopy& copy, const fs::path& destination) {
     std::error_code error;
     const bool older = fs::exists(fs::symlink_status(destination, error));
-    if (!older || moveToTrash(destination))
-        fs::rename(temporary, destination, error);
-    else
-        error = std::make_error_code(std::errc::device_or_resource_busy);
-    if (error) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-    }
-    return !error;
+    if (older && !moveToTrash(destination))
+        return false;
+    return copy.putInPlace(destination);
 }
 
 } // namespace
@@ -100,8 +69,8 @@ std::optional<fs::path> moveIfNeeded(const AppMoverSetup& setup, QSettings& sett
     if (sameFile(source, destination))
         return std::nullopt;
     // The copy is made before anything is replaced, so a failed copy loses nothing.
-    const fs::path temporary = temporaryBeside(destination);
-    if (!copyFlushed(source, temporary) || !replaceWith(temporary, destination)) {
+    AppMoverCopy copy(source, destination);
+    if (!copy.written() || !replaceWith(copy, destination)) {
         setup.showFailure();
         return std::nullopt;
     }

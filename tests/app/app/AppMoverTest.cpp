@@ -11,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <unistd.h>
 
 namespace corvanelle {
 namespace {
@@ -211,6 +212,34 @@ TEST(AppMover, AFailedMoveIsOfferedAgainAtTheNextLaunch) {
     EXPECT_EQ(launch(home, bundle, true), "asked=1 failed=1 moved=0 followed=0 declined=0");
     fs::permissions(home.applications(), fs::perms::owner_all);
     EXPECT_EQ(launch(home, bundle, true), "asked=1 failed=0 moved=1 followed=1 declined=0");
+}
+
+// A link planted under the temporary name a move would have used (the folder's own name and
+// the process id) is neither written through nor moved into place and started.
+TEST(AppMover, APlantedSymlinkNeverReceivesTheMovedApp) {
+    MoverHome home;
+    const auto bundle = downloaded(home);
+    const fs::path victim = home.real / ".bashrc";
+    home.place(victim, "mine");
+    fs::create_directories(home.applications());
+    const std::string outcome = testing::runUnprivileged([&] {
+        fs::path planted = home.destination();
+        planted += ".part-" + std::to_string(::getpid());
+        fs::create_symlink(victim, planted);
+        QSettings settings(QString::fromStdString((home.real / "settings.ini").string()),
+                           QSettings::IniFormat);
+        AppMoverSetup setup;
+        setup.bundle = bundle;
+        setup.applicationsFolder = home.applications();
+        setup.askToMove = [] { return true; };
+        setup.showFailure = [] {};
+        return std::string(moveIfNeeded(setup, settings) == home.destination() ? "moved" : "not moved");
+    });
+    EXPECT_EQ(outcome, "moved");
+    EXPECT_EQ(bytesOf(victim), "mine");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(home.destination())));
+    EXPECT_EQ(bytesOf(home.destination()), "new");
+    EXPECT_NE(fs::status(home.destination()).permissions() & fs::perms::owner_exec, fs::perms::none);
 }
 
 } // namespace
