@@ -1,5 +1,6 @@
 #include "Corvanelle/ui/AccountHint.h"
 
+#include "Corvanelle/ui/DisplayText.h"
 #include "Corvanelle/ui/LinkButton.h"
 #include "Corvanelle/ui/MenuText.h"
 #include "Corvanelle/ui/UiStyle.h"
@@ -39,7 +40,7 @@ AccountHint::AccountHint(const WindowState& state, const WindowActions& actions,
     case Kind::assigned:
         addText(tr("Added to %1. To put it in every new email, pick “Corvanelle” under Choose "
                    "Signature in Mail’s Signatures settings.")
-                    .arg(QString::fromStdString(assignment->email())),
+                    .arg(isolated(QString::fromStdString(assignment->email()))),
                 true);
         break;
     case Kind::notFound: {
@@ -51,7 +52,7 @@ AccountHint::AccountHint(const WindowState& state, const WindowActions& actions,
         const auto& person = state.engine.state;
         const std::string address = person.mailAccountEmail.value_or(person.personEmail.value_or(""));
         addText(tr("No Mail account uses %1. Which account should get your signature?")
-                    .arg(QString::fromStdString(address)),
+                    .arg(isolated(QString::fromStdString(address))),
                 false);
         menu_ = new QToolButton;
         menu_->setText(tr("Choose account"));
@@ -60,7 +61,7 @@ AccountHint::AccountHint(const WindowState& state, const WindowActions& actions,
         auto* menu = new QMenu(menu_);
         for (const MailAccount& account : *accounts) {
             const QString email = QString::fromStdString(account.email);
-            menu->addAction(menuText(email), this,
+            menu->addAction(menuText(isolated(email)), this,
                             [choose = actions.chooseAccount, email] { WindowActions::run(choose, email); });
         }
         menu_->setMenu(menu);

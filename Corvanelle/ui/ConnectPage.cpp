@@ -2,6 +2,7 @@
 
 #include "Corvanelle/ui/AppIcon.h"
 #include "Corvanelle/ui/BrowserHint.h"
+#include "Corvanelle/ui/DisplayText.h"
 #include "Corvanelle/ui/SymbolIcon.h"
 #include "Corvanelle/ui/UiStyle.h"
 #include "CorvanelleHelperKit/link/PersonLink.h"
@@ -34,7 +35,7 @@ QString trimBlanks(const QString& text) {
 // knowing where it leads; empty when the text is no personal link.
 QString serverHost(const QString& text) {
     const auto link = PersonLink::parse(trimBlanks(text).toStdString());
-    return link ? QUrl(QString::fromStdString(link->baseURL)).host() : QString();
+    return link ? hostForDisplay(QUrl(QString::fromStdString(link->baseURL))) : QString();
 }
 
 } // namespace

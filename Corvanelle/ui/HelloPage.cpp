@@ -1,5 +1,6 @@
 #include "Corvanelle/ui/HelloPage.h"
 
+#include "Corvanelle/ui/DisplayText.h"
 #include "Corvanelle/ui/Notice.h"
 #include "Corvanelle/ui/SignatureCard.h"
 #include "Corvanelle/ui/UiStyle.h"
@@ -15,14 +16,14 @@ HelloPage::HelloPage(const WindowState& state, SignatureCard* signature, QWidget
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(16);
-    greeting_ =
-        UiStyle::label(state.firstName ? tr("Hi %1 \U0001F44B").arg(*state.firstName) : tr("Hi \U0001F44B"),
-                       TextStyle::largeTitle, QFont::Bold);
+    greeting_ = UiStyle::label(state.firstName ? tr("Hi %1 \U0001F44B").arg(isolated(*state.firstName))
+                                               : tr("Hi \U0001F44B"),
+                               TextStyle::largeTitle, QFont::Bold);
     page->addWidget(greeting_);
     const auto& org = state.engine.state.orgName;
     organisation_ =
         UiStyle::label(tr("This Mac is connected to %1.")
-                           .arg(org ? QString::fromStdString(*org) : QStringLiteral("Corvanelle")),
+                           .arg(org ? isolated(QString::fromStdString(*org)) : QStringLiteral("Corvanelle")),
                        TextStyle::title3, QFont::Normal, true);
     UiStyle::setForeground(organisation_, UiStyle::secondary());
     page->addWidget(organisation_);

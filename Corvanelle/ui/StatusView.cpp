@@ -2,6 +2,7 @@
 
 #include "Corvanelle/ui/AppIcon.h"
 #include "Corvanelle/ui/DisconnectDialog.h"
+#include "Corvanelle/ui/DisplayText.h"
 #include "Corvanelle/ui/LinkButton.h"
 #include "Corvanelle/ui/RelativeTime.h"
 #include "Corvanelle/ui/SignatureCard.h"
@@ -31,9 +32,9 @@ QCheckBox* toggle(const QString& text, bool on) {
 std::optional<QString> StatusView::personLineText(const HelperState& state) {
     if (!state.personName)
         return std::nullopt;
-    QString line = QString::fromStdString(*state.personName);
+    QString line = isolated(QString::fromStdString(*state.personName));
     if (state.orgName)
-        line += QStringLiteral(" \u00B7 ") + QString::fromStdString(*state.orgName);
+        line += QStringLiteral(" \u00B7 ") + isolated(QString::fromStdString(*state.orgName));
     return line;
 }
 

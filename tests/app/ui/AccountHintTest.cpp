@@ -28,11 +28,11 @@ TEST(AccountHint, EachAssignmentShowsItsRow) {
         bool letUsDoIt;
     } rows[] = {
         {"assigned", AccountAssignment::assigned("a&b <b>x</b>@example.com"), std::nullopt,
-         QStringLiteral("Added to a&b <b>x</b>@example.com. To put it in every new email, pick "
+         QStringLiteral("Added to \u2068a&b <b>x</b>@example.com\u2069. To put it in every new email, pick "
                         "“Corvanelle” under Choose Signature in Mail’s Signatures settings."),
          false, false},
         {"not-found-with-accounts", AccountAssignment::notFound(), accounts,
-         QStringLiteral("No Mail account uses ann@work.example. Which account should get your "
+         QStringLiteral("No Mail account uses \u2068ann@work.example\u2069. Which account should get your "
                         "signature?"),
          true, false},
         {"not-found-without-accounts", AccountAssignment::notFound(), std::vector<MailAccount>{}, dragHint,
@@ -80,7 +80,7 @@ TEST(AccountHint, TheAccountMenuListsAddressesVerbatimAndIsOffWhileBusy) {
     const QList<QAction*> items = hint.accountMenu()->menu()->actions();
     ASSERT_EQ(items.size(), 2);
     // What the menu shows once mnemonics are taken out, and no shortcut made of the "&".
-    EXPECT_EQ(items[1]->iconText(), QStringLiteral("sales&ops@example.com"));
+    EXPECT_EQ(items[1]->iconText(), QStringLiteral("\u2068sales&ops@example.com\u2069"));
     EXPECT_TRUE(QKeySequence::mnemonic(items[1]->text()).isEmpty());
     items[1]->trigger();
     EXPECT_EQ(source.calls.last(), QStringLiteral("chooseAccount sales&ops@example.com"));

@@ -121,7 +121,7 @@ TEST(MainWindow, SetupFlowWalksEveryStepWithItsScreenshot) {
     connected.accessFolder = QStringLiteral("/home/ann/Library/Mail");
     f.source.set(connected);
     ASSERT_EQ(f.flow()->step(), SetupStep::hello);
-    EXPECT_EQ(f.page<HelloPage>()->greeting()->text(), QStringLiteral("Hi Ann \U0001F44B"));
+    EXPECT_EQ(f.page<HelloPage>()->greeting()->text(), QStringLiteral("Hi \u2068Ann\u2069 \U0001F44B"));
     EXPECT_EQ(f.flow()->dots()->current(), 0);
     f.shot("setup-hello");
 

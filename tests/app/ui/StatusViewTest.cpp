@@ -98,8 +98,8 @@ TEST(StatusView, HeaderNamesThePersonAndOrganisationOnlyWithAName) {
         std::optional<QString> line;
     } rows[] = {
         {std::nullopt, "Example Ltd", std::nullopt},
-        {"Ann Example", std::nullopt, QStringLiteral("Ann Example")},
-        {"Ann Example", "Example Ltd", QStringLiteral("Ann Example · Example Ltd")},
+        {"Ann Example", std::nullopt, QStringLiteral("\u2068Ann Example\u2069")},
+        {"Ann Example", "Example Ltd", QStringLiteral("\u2068Ann Example\u2069 · \u2068Example Ltd\u2069")},
     };
     for (const auto& row : rows) {
         WindowState state = testing::connectedState();
@@ -121,7 +121,7 @@ TEST(StatusView, TextFromTheServerIsShownLiterally) {
     ShownStatus shown(state);
     testing::showAndSave(*shown.view, QStringLiteral("status-markup-literal"));
     QLabel* line = shown.view->personLine();
-    EXPECT_EQ(line->text(), QStringLiteral("Ann <b>Example</b> · <img src=x>&Co"));
+    EXPECT_EQ(line->text(), QStringLiteral("\u2068Ann <b>Example</b>\u2069 · \u2068<img src=x>&Co\u2069"));
     EXPECT_EQ(line->textFormat(), Qt::PlainText);
 }
 
