@@ -1,6 +1,6 @@
 #include "Corvanelle/ui/AccountHint.h"
 
-#include "Corvanelle/ui/DisplayText.h"
+#include "Corvanelle/text/DisplayText.h"
 #include "Corvanelle/ui/LinkButton.h"
 #include "Corvanelle/ui/MenuText.h"
 #include "Corvanelle/ui/UiStyle.h"

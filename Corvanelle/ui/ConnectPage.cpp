@@ -2,7 +2,7 @@
 
 #include "Corvanelle/ui/AppIcon.h"
 #include "Corvanelle/ui/BrowserHint.h"
-#include "Corvanelle/ui/DisplayText.h"
+#include "Corvanelle/text/DisplayText.h"
 #include "Corvanelle/ui/SymbolIcon.h"
 #include "Corvanelle/ui/UiStyle.h"
 #include "CorvanelleHelperKit/link/PersonLink.h"

@@ -1,6 +1,6 @@
 #include "Corvanelle/ui/HelloPage.h"
 
-#include "Corvanelle/ui/DisplayText.h"
+#include "Corvanelle/text/DisplayText.h"
 #include "Corvanelle/ui/Notice.h"
 #include "Corvanelle/ui/SignatureCard.h"
 #include "Corvanelle/ui/UiStyle.h"

@@ -2,7 +2,7 @@
 
 #include "Corvanelle/ui/AppIcon.h"
 #include "Corvanelle/ui/DisconnectDialog.h"
-#include "Corvanelle/ui/DisplayText.h"
+#include "Corvanelle/text/DisplayText.h"
 #include "Corvanelle/ui/LinkButton.h"
 #include "Corvanelle/ui/RelativeTime.h"
 #include "Corvanelle/ui/SignatureCard.h"

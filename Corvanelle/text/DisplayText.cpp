@@ -1,4 +1,4 @@
-#include "Corvanelle/ui/DisplayText.h"
+#include "Corvanelle/text/DisplayText.h"
 
 #include <QCoreApplication>
 #include <memory>
