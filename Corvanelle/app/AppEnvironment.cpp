@@ -41,7 +41,7 @@ EngineSetup productionEngineSetup() {
 
 AppSetup productionAppSetup() {
     return AppSetup{productionEngineSetup(), makePlatformServices(), AppTiming{},
-                    [] { return MailProcess::userProcessIds("Mail"); }, nullptr};
+                    makeMailProcessLister(), nullptr};
 }
 
 } // namespace corvanelle

@@ -1,6 +1,7 @@
 #include "Corvanelle/linux/FreedesktopNotifications.h"
 #include "Corvanelle/linux/LogindSleepEvents.h"
 #include "Corvanelle/linux/ProcMailControl.h"
+#include "Corvanelle/linux/ProcNameScan.h"
 #include "Corvanelle/linux/XdgAutostartEntry.h"
 #include "Corvanelle/platform/PlatformServices.h"
 #include "Corvanelle/platform/StatusNotifier.h"
@@ -20,6 +21,10 @@ PlatformServices makePlatformServices() {
                                                              XdgAutostartEntry::runningExecutable());
     services.mailControl = std::make_unique<ProcMailControl>();
     return services;
+}
+
+std::function<std::vector<std::int32_t>()> makeMailProcessLister() {
+    return [scan = std::make_shared<ProcNameScan>("Mail")] { return (*scan)(); };
 }
 
 } // namespace corvanelle

@@ -5,7 +5,10 @@
 #include "Corvanelle/platform/Notifier.h"
 #include "Corvanelle/platform/SleepEvents.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace corvanelle {
 
@@ -20,5 +23,9 @@ struct PlatformServices {
 
 // This platform's services for the running application.
 PlatformServices makePlatformServices();
+
+// The ids of the current user's Mail processes, ascending, for the Mail process watcher: made
+// to be asked every few seconds at little cost.
+std::function<std::vector<std::int32_t>()> makeMailProcessLister();
 
 } // namespace corvanelle
