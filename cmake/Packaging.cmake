@@ -1,9 +1,13 @@
-# The Debian package (cpack -G DEB in the build folder): the application, its desktop entry,
-# which also opens personal links (x-scheme-handler/corvanelle), and its icon. Nothing else of
-# the build is installed.
+# The Debian package (cpack -G DEB in the build folder): the program and the application program
+# it becomes, its desktop entry, which also opens personal links (x-scheme-handler/corvanelle),
+# the D-Bus service that starts it for the desktop, and its icon. Nothing else of the build is
+# installed.
 install(TARGETS corvanelle RUNTIME DESTINATION bin COMPONENT application)
-install(FILES ${PROJECT_SOURCE_DIR}/Corvanelle/resources/corvanelle.desktop
+install(TARGETS corvanelle-app RUNTIME DESTINATION lib/corvanelle COMPONENT application)
+install(FILES ${PROJECT_SOURCE_DIR}/Corvanelle/resources/app.corvanelle.Corvanelle.desktop
   DESTINATION share/applications COMPONENT application)
+install(FILES ${PROJECT_SOURCE_DIR}/Corvanelle/resources/app.corvanelle.Corvanelle.service
+  DESTINATION share/dbus-1/services COMPONENT application)
 install(FILES ${PROJECT_SOURCE_DIR}/Corvanelle/resources/corvanelle.svg
   DESTINATION share/icons/hicolor/scalable/apps COMPONENT application)
 

@@ -2,6 +2,7 @@
 
 #include "Corvanelle/linux/DesktopEntry.h"
 #include "Corvanelle/linux/DesktopExec.h"
+#include "Corvanelle/linux/StartHandOver.h"
 #include "CorvanelleCore/files/AppDataFolder.h"
 #include "CorvanelleCore/files/FileOps.h"
 
@@ -104,6 +105,10 @@ fs::path XdgAutostartEntry::runningExecutable() {
     if (const char* image = std::getenv("APPIMAGE");
         image && fs::path(image).is_absolute() && fs::is_regular_file(image, error))
         return image;
+    // The application program was started by `corvanelle`, which is what the login starts again.
+    if (const char* program = std::getenv(StartHandOver::programVariable);
+        program && fs::path(program).is_absolute() && fs::is_regular_file(program, error))
+        return program;
     fs::path self = fs::read_symlink("/proc/self/exe", error);
     return error ? fs::path() : self;
 }

@@ -32,7 +32,8 @@ public:
     // not an absolute path).
     static std::filesystem::path defaultEntryFile();
     // The program this process runs: $APPIMAGE for an AppImage (its mount vanishes when the
-    // process ends), else /proc/self/exe. The empty path when neither can be read.
+    // process ends), else `corvanelle` that started this application program, else
+    // /proc/self/exe. The empty path when none can be read.
     static std::filesystem::path runningExecutable();
 
     const std::filesystem::path& entryFile() const { return entryFile_; }

@@ -1,17 +1,14 @@
 #pragma once
 
+#include "Corvanelle/platform/LaunchEntry.h"
+#include "Corvanelle/platform/SingleInstanceError.h"
+
 #include <QObject>
 #include <QString>
 #include <memory>
-#include <stdexcept>
+#include <optional>
 
 namespace corvanelle {
-
-// Neither serving nor handing the message on worked; the message says what failed and where.
-class SingleInstanceError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // One running application per user: the first start serves, every later one hands its message
 // (a link, or reopenMessage()) to it and ends. GUI thread only.
@@ -23,7 +20,7 @@ public:
     using QObject::QObject;
 
     // The message of a start without a link: show the main window.
-    static QString reopenMessage() { return QStringLiteral("reopen"); }
+    static QString reopenMessage() { return QString::fromUtf8(corvanelle::reopenMessage); }
 
     // Takes the user's instance lock when no instance of this user holds it (serving; call
     // listen() once the application object exists); otherwise delivers `message` to the
@@ -40,7 +37,18 @@ signals:
     void messageReceived(const QString& message);
 };
 
-// This platform's single instance for the running application.
+// This platform's single instance for the running application, before it has claimed anything.
 std::unique_ptr<SingleInstance> makeSingleInstance();
+
+// What `corvanelle` handed to the application program when its start served
+// (startOrHandOver()): the single instance, claimed already, and the start's message.
+struct HandedOverStart {
+    std::unique_ptr<SingleInstance> instance;
+    QString message;
+};
+// The start handed to this process; none when it was not started that way (then it claims the
+// instance itself). Takes it once. Throws SingleInstanceError when a hand-over is announced but
+// cannot be taken.
+std::optional<HandedOverStart> takeHandedOverStart();
 
 } // namespace corvanelle

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     // The folder stands where the program's name stands for the application.
-    const QString message = takeLaunchMessage(argc - 1, argv + 1);
+    const QString message = QString::fromStdString(takeLaunchMessage(argc - 1, argv + 1));
     LinuxSingleInstance instance(argv[1]);
     try {
         if (instance.claim(message) == SingleInstance::Claim::forwarded)

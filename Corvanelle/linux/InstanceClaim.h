@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Corvanelle/linux/InstanceLock.h"
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+// A start's side of the single instance, in plain system calls: it runs before any Qt library
+// is loaded, so that a start that only hands a link over ends as soon as it can.
+namespace corvanelle::InstanceClaim {
+
+// Takes the instance lock in `folder` when no process of this user holds it (the start serves:
+// the lock is returned); otherwise hands `message` to the instance that serves and answers none
+// once it has taken it. Throws SingleInstanceError when the message is longer than the wire
+// allows, or when neither works within `patience`.
+std::optional<InstanceLock> claim(const std::filesystem::path& folder, std::string_view message,
+                                  std::chrono::milliseconds patience);
+
+// Sends one message to whoever listens at `socket`; true once a process of our uid took it.
+// False when nobody listens there, the listener is another user's, or it does not answer
+// within `timeout`.
+bool deliver(const std::filesystem::path& socket, std::string_view message,
+             std::chrono::milliseconds timeout);
+
+} // namespace corvanelle::InstanceClaim

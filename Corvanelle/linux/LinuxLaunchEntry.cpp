@@ -1,0 +1,41 @@
+// `corvanelle` itself links no Qt: a start that just hands a link over never loads those
+// libraries, so it ends, and its link leaves the command line, as soon as the lock and socket
+// allow. Only a start that serves becomes the application program.
+#include "Corvanelle/linux/InstanceClaim.h"
+#include "Corvanelle/linux/RuntimeFolder.h"
+#include "Corvanelle/linux/StartHandOver.h"
+#include "Corvanelle/platform/LaunchEntry.h"
+#include "Corvanelle/platform/SingleInstanceError.h"
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+namespace corvanelle {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Installed as <prefix>/bin/corvanelle and <prefix>/lib/corvanelle/corvanelle-app; the build
+// folder keeps the same relative layout.
+fs::path applicationProgram() {
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (error)
+        throw SingleInstanceError("Cannot find this program's own file (/proc/self/exe): " + error.message());
+    return program.parent_path().parent_path() / "lib" / "corvanelle" / "corvanelle-app";
+}
+
+} // namespace
+
+int startOrHandOver(const std::string& message) {
+    std::optional<InstanceLock> lock =
+        InstanceClaim::claim(RuntimeFolder::instanceFolder(), message, std::chrono::seconds(5));
+    if (!lock)
+        return 0;
+    StartHandOver::becomeApplication(applicationProgram(), std::move(*lock), message);
+}
+
+} // namespace corvanelle

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <memory>
+
+namespace corvanelle {
+
+// How the desktop starts the application and hands it links without a command line (beside
+// later starts of the program, SingleInstance). Its requests arrive as the single instance's
+// messages do: a link, or SingleInstance::reopenMessage(). GUI thread only.
+class DesktopActivation : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Starts taking the desktop's requests; false when this platform or session offers none.
+    virtual bool listen() = 0;
+    // When the desktop started this process to deliver a request: runs the event loop until that
+    // request has arrived, or `limit` has passed, so that it counts as this start's own.
+    // Returns at once otherwise.
+    virtual void awaitStartRequest(std::chrono::milliseconds limit) = 0;
+
+signals:
+    void messageReceived(const QString& message);
+};
+
+// This platform's desktop activation for the running application.
+std::unique_ptr<DesktopActivation> makeDesktopActivation();
+
+} // namespace corvanelle

@@ -1,0 +1,154 @@
+#include "Corvanelle/linux/FreedesktopApplication.h"
+
+#include "Corvanelle/platform/SingleInstance.h"
+#include "tests/app/support/DesktopBus.h"
+#include "tests/app/support/EventLoop.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace corvanelle {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::spinUntil;
+
+// Calls the application's interface from another client of the bus and waits for the answer.
+QDBusMessage call(QDBusConnection& desktop, const QString& method, const QVariantList& arguments) {
+    QDBusMessage message = QDBusMessage::createMethodCall(FreedesktopApplication::applicationId,
+                                                          FreedesktopApplication::objectPath,
+                                                          "org.freedesktop.Application", method);
+    message.setArguments(arguments);
+    QDBusPendingCallWatcher answer(desktop.asyncCall(message));
+    spinUntil([&] { return answer.isFinished(); }, 10s);
+    return answer.reply();
+}
+
+TEST(FreedesktopApplication, TakesLinksAndActivationOverTheBusAndNothingElse) {
+    testing::DesktopBus bus({"notifications"});
+    QDBusConnection appSide = bus.connect("application");
+    QDBusConnection desktop = bus.connect("desktop");
+    FreedesktopApplication application(appSide);
+    QSignalSpy named(&application, &FreedesktopApplication::nameRequested);
+    QStringList messages;
+    QObject::connect(&application, &DesktopActivation::messageReceived,
+                     [&](const QString& message) { messages << message; });
+    ASSERT_TRUE(application.listen());
+    ASSERT_TRUE(spinUntil([&] { return named.count() == 1; }, 10s));
+    EXPECT_TRUE(named.at(0).at(0).toBool());
+
+    const QString link = "corvanelle://example.org/connect?token=over-the-bus";
+    const QVariantMap noData;
+    QStringList tooMany;
+    for (int i = 0; i <= FreedesktopApplication::maxLinks; ++i)
+        tooMany << link;
+    struct Case {
+        const char* name;
+        QString method;
+        QVariantList arguments;
+        QString error; // empty: answered
+        QStringList taken;
+    };
+    const Case cases[] = {
+        {"a link", "Open", {QStringList{link}, noData}, {}, {link}},
+        {"two links, in order",
+         "Open",
+         {QStringList{link + "1", link + "2"}, noData},
+         {},
+         {link + "1", link + "2"}},
+        {"activation", "Activate", {noData}, {}, {SingleInstance::reopenMessage()}},
+        {"no link", "Open", {QStringList{}, noData}, "org.freedesktop.DBus.Error.InvalidArgs", {}},
+        {"too many links", "Open", {tooMany, noData}, "org.freedesktop.DBus.Error.InvalidArgs", {}},
+        {"an empty link", "Open", {QStringList{""}, noData}, "org.freedesktop.DBus.Error.InvalidArgs", {}},
+        {"a link over the size cap",
+         "Open",
+         {QStringList{link, QString(4097, 'a')}, noData},
+         "org.freedesktop.DBus.Error.InvalidArgs",
+         {}},
+        {"an action",
+         "ActivateAction",
+         {"quit", QVariantList{}, noData},
+         "org.freedesktop.DBus.Error.NotSupported",
+         {}},
+        {"a link in place of the list",
+         "Open",
+         {link, noData},
+         "org.freedesktop.DBus.Error.UnknownMethod",
+         {}},
+        {"another method", "Quit", {}, "org.freedesktop.DBus.Error.UnknownMethod", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        const QDBusMessage reply = call(desktop, c.method, c.arguments);
+        if (c.error.isEmpty())
+            EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        else
+            EXPECT_EQ(reply.errorName(), c.error);
+        testing::spinFor(50ms);
+        EXPECT_EQ(messages, c.taken);
+    }
+}
+
+TEST(FreedesktopApplication, ASecondInstanceOnTheBusLeavesTheNameToTheFirst) {
+    testing::DesktopBus bus({"notifications"});
+    QDBusConnection firstSide = bus.connect("first");
+    QDBusConnection secondSide = bus.connect("second");
+    QDBusConnection desktop = bus.connect("desktop");
+    FreedesktopApplication first(firstSide);
+    FreedesktopApplication second(secondSide);
+    QSignalSpy firstNamed(&first, &FreedesktopApplication::nameRequested);
+    QSignalSpy secondNamed(&second, &FreedesktopApplication::nameRequested);
+    ASSERT_TRUE(first.listen());
+    ASSERT_TRUE(spinUntil([&] { return firstNamed.count() == 1; }, 10s));
+    ASSERT_TRUE(second.listen());
+    ASSERT_TRUE(spinUntil([&] { return secondNamed.count() == 1; }, 10s));
+    EXPECT_TRUE(firstNamed.at(0).at(0).toBool());
+    EXPECT_FALSE(secondNamed.at(0).at(0).toBool());
+
+    QStringList toFirst;
+    QStringList toSecond;
+    QObject::connect(&first, &DesktopActivation::messageReceived, [&](const QString& m) { toFirst << m; });
+    QObject::connect(&second, &DesktopActivation::messageReceived, [&](const QString& m) { toSecond << m; });
+    EXPECT_EQ(call(desktop, "Activate", {QVariantMap{}}).type(), QDBusMessage::ReplyMessage);
+    testing::spinFor(50ms);
+    EXPECT_EQ(toFirst, QStringList{SingleInstance::reopenMessage()});
+    EXPECT_TRUE(toSecond.isEmpty());
+}
+
+TEST(FreedesktopApplication, AStartByTheBusWaitsForTheRequestThatStartedIt) {
+    testing::DesktopBus bus({"notifications"});
+    QDBusConnection appSide = bus.connect("application");
+    QDBusConnection desktop = bus.connect("desktop");
+    // A start of its own (no starter in the environment) does not wait.
+    {
+        FreedesktopApplication application(appSide);
+        ASSERT_TRUE(application.listen());
+        QElapsedTimer waited;
+        waited.start();
+        application.awaitStartRequest(5s);
+        EXPECT_LT(waited.elapsed(), 4000);
+    }
+    qputenv("DBUS_STARTER_BUS_TYPE", "session");
+    qputenv("DBUS_STARTER_ADDRESS", bus.address().toUtf8());
+    FreedesktopApplication application(appSide);
+    QStringList messages;
+    QObject::connect(&application, &DesktopActivation::messageReceived,
+                     [&](const QString& message) { messages << message; });
+    ASSERT_TRUE(application.listen());
+    // The desktop's request, sent as the bus starts the application.
+    QDBusMessage open = QDBusMessage::createMethodCall(FreedesktopApplication::applicationId,
+                                                       FreedesktopApplication::objectPath,
+                                                       "org.freedesktop.Application", "Open");
+    open.setArguments({QStringList{"corvanelle://example.org/connect?token=started"}, QVariantMap{}});
+    desktop.asyncCall(open);
+    application.awaitStartRequest(10s);
+    EXPECT_EQ(messages, QStringList{"corvanelle://example.org/connect?token=started"});
+    EXPECT_FALSE(qEnvironmentVariableIsSet("DBUS_STARTER_BUS_TYPE")) << "not passed on to programs we start";
+    EXPECT_FALSE(qEnvironmentVariableIsSet("DBUS_STARTER_ADDRESS"));
+}
+
+} // namespace
+} // namespace corvanelle

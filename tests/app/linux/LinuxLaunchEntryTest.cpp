@@ -1,0 +1,110 @@
+// `corvanelle` itself, as the desktop and a terminal start it.
+#include "Corvanelle/linux/FreedesktopApplication.h"
+#include "tests/app/support/DesktopBus.h"
+#include "tests/app/support/EventLoop.h"
+#include "tests/support/common/TempDir.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QFile>
+#include <QProcess>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace corvanelle {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::spinUntil;
+
+QByteArray procFile(qint64 pid, const char* name) {
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A home of its own for the program: runtime, data, config and cache folders, a private bus.
+struct ProgramHome {
+    testing::TempDir temp;
+    fs::path runtime = temp.path() / "runtime";
+    testing::DesktopBus bus{{"notifications"}};
+
+    ProgramHome() {
+        fs::create_directories(runtime);
+        ::chmod(runtime.c_str(), 0700);
+    }
+    QProcessEnvironment environment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const auto set = [&](const char* name, const fs::path& path) {
+            environment.insert(name, QString::fromStdString(path.string()));
+        };
+        set("HOME", temp.path());
+        set("XDG_RUNTIME_DIR", runtime);
+        set("XDG_DATA_HOME", temp.path() / "data");
+        set("XDG_CONFIG_HOME", temp.path() / "config");
+        set("XDG_CACHE_HOME", temp.path() / "cache");
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        return environment;
+    }
+    // Runs `corvanelle [arguments]` to its end: exit code and standard error.
+    std::pair<int, QByteArray> run(const QStringList& arguments,
+                                   const QProcessEnvironment& extra = {}) const {
+        QProcess program;
+        QProcessEnvironment environment = this->environment();
+        for (const QString& key : extra.keys())
+            environment.insert(key, extra.value(key));
+        program.setProcessEnvironment(environment);
+        program.start(CORVANELLE_PROGRAM, arguments);
+        if (!program.waitForFinished(20'000))
+            return {-1, program.readAllStandardError()};
+        return {program.exitCode(), program.readAllStandardError()};
+    }
+};
+
+TEST(LinuxLaunchEntry, AServingStartBecomesTheApplicationAndALaterStartHandsOverWithoutQt) {
+    ProgramHome home;
+    QProcess first;
+    first.setProcessEnvironment(home.environment());
+    first.start(CORVANELLE_PROGRAM, QStringList{});
+    ASSERT_TRUE(first.waitForStarted());
+    const qint64 pid = first.processId();
+
+    ASSERT_TRUE(spinUntil([&] { return fs::exists(home.runtime / "corvanelle.socket"); }, 60s))
+        << first.readAllStandardError().toStdString();
+
+    // A later start with a link hands it over and ends, with no Qt library loaded on the way.
+    QProcessEnvironment traced;
+    traced.insert("LD_DEBUG", "libs");
+    const auto later = home.run({"corvanelle://127.0.0.1:9/connect?token=handed-over"}, traced);
+    EXPECT_EQ(later.first, 0) << later.second.toStdString();
+    EXPECT_TRUE(later.second.contains("libc.so")) << "the loader's trace is there";
+    EXPECT_FALSE(later.second.contains("libQt6")) << later.second.toStdString();
+
+    // The serving start is the application now: same process, called "corvanelle", no arguments.
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(first.processId(), pid);
+    EXPECT_EQ(procFile(pid, "comm"), "corvanelle\n");
+    EXPECT_EQ(procFile(pid, "cmdline"), QByteArray("corvanelle", 11));
+    EXPECT_TRUE(fs::read_symlink("/proc/" + std::to_string(pid) + "/exe").filename() == "corvanelle-app");
+
+    // It is the desktop's application on the session bus too.
+    QDBusConnection desktop = home.bus.connect("desktop");
+    QDBusMessage activate = QDBusMessage::createMethodCall(FreedesktopApplication::applicationId,
+                                                           FreedesktopApplication::objectPath,
+                                                           "org.freedesktop.Application", "Activate");
+    activate.setArguments({QVariantMap{}});
+    QDBusPendingCallWatcher answer(desktop.asyncCall(activate));
+    ASSERT_TRUE(spinUntil([&] { return answer.isFinished(); }, 20s));
+    EXPECT_EQ(answer.reply().type(), QDBusMessage::ReplyMessage)
+        << answer.reply().errorMessage().toStdString();
+
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(30'000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+} // namespace
+} // namespace corvanelle
