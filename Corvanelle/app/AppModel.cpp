@@ -24,7 +24,7 @@ AppModel::AppModel(AppSetup setup, QSettings& settings, QObject* parent)
     : QObject(parent), settings_(settings), platform_(std::move(setup.platform)), timing_(setup.timing),
       localStoreReadable_(setup.localStoreReadable ? std::move(setup.localStoreReadable)
                                                    : localStoreProbe(setup.engine.installer.locator)),
-      accessFolder_(setup.engine.installer.locator.localRoot()), now_(setup.engine.now),
+      locator_(setup.engine.installer.locator), now_(setup.engine.now),
       worker_(std::make_unique<EngineWorker>(std::move(setup.engine))),
       mailWatcher_(std::move(setup.mailProcesses), setup.timing.mailPollInterval) {
     setupDone_ = settings_.value(setupDoneKey, false).toBool();
@@ -93,6 +93,8 @@ void AppModel::refresh() {
     assign(status_, engine.status, &AppModel::statusChanged);
     assign(lastCheck_, engine.lastCheckAt, &AppModel::lastCheckChanged);
     assign(hasFullDiskAccess_, localStoreReadable_(), &AppModel::hasFullDiskAccessChanged);
+    if (!hasFullDiskAccess_)
+        findAccessFolder();
     assign(mailAccounts_, engine.mailAccounts, &AppModel::mailAccountsChanged);
     assign(launchAtLogin_, platform_.loginItem && platform_.loginItem->isEnabled(),
            &AppModel::launchAtLoginChanged);
@@ -195,8 +197,10 @@ void AppModel::syncFinished() {
         assign(userRequestedRepair_, false, &AppModel::userRequestedRepairChanged);
     refresh();
     rearm();
-    if (setupDone_ && platform_.notifier)
+    if (setupDone_ && platform_.notifier) {
+        platform_.notifier->setAccessFolder(accessFolder_.blocked);
         platform_.notifier->update(status_);
+    }
     // Mail quit while a sync ran: decide on reopening only once the follow-up sync has run. It
     // is reopened only over a signature that went in: after a failed write Mail stays closed,
     // and the status says what is wrong. The request is used up either way.
@@ -258,14 +262,21 @@ void AppModel::startFullDiskAccessPoll() {
 
 void AppModel::pollAccess() {
     const bool granted = localStoreReadable_();
-    if (!granted && !accessPollStarted_.hasExpired(timing_.accessPollLimit.count()))
+    if (!granted && !accessPollStarted_.hasExpired(timing_.accessPollLimit.count())) {
+        // The user may have cleared one folder of several: the texts follow the next one.
+        findAccessFolder();
         return;
+    }
     accessPoll_.stop();
     refresh();
     if (hasFullDiskAccess_) {
         emit activateRequested();
         sync(false);
     }
+}
+
+void AppModel::findAccessFolder() {
+    assign(accessFolder_, AccessFolder::find(locator_), &AppModel::accessFolderChanged);
 }
 
 } // namespace corvanelle

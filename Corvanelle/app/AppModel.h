@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Corvanelle/app/AccessFolder.h"
 #include "Corvanelle/app/AppSetup.h"
 #include "Corvanelle/app/EngineSnapshot.h"
 #include "Corvanelle/app/EngineWorker.h"
@@ -90,10 +91,12 @@ public:
     // Writes the login item only when `enabled` differs from what the system reports, so a
     // switch that echoes the field back causes no second write.
     void setLaunchAtLogin(bool enabled);
-    // There is no settings pane for the access on this platform: starts the access poll; the
-    // window names fullDiskAccessFolder() as the folder that must be readable.
+    // There is no settings pane for the access on this platform: shows the folder that holds
+    // the one in the way in the file manager and starts the access poll.
     void openFullDiskAccessSettings();
-    const std::filesystem::path& fullDiskAccessFolder() const { return accessFolder_; }
+    // The folder that keeps the access from Mail's store, found anew while the access is
+    // missing (observed: accessFolderChanged).
+    const AccessFolder& fullDiskAccessFolder() const { return accessFolder_; }
     // A link opened as a URL. A personal link is shown for the user to confirm (linkReceived);
     // it never connects by itself. False, and nothing done, for anything else.
     bool handleURL(const QString& url);
@@ -124,6 +127,7 @@ signals:
     void userRequestedRepairChanged();
     void reopenMailChanged();
     void mailAccountsChanged();
+    void accessFolderChanged();
 
     // Every engine operation that ended, after the fields were refreshed.
     void operationFinished(corvanelle::EngineWorker::Operation operation);
@@ -147,6 +151,7 @@ private:
     void disconnectFinished(const std::optional<OperationError>& error);
     void afterMailQuit();
     void pollAccess();
+    void findAccessFolder();
     FolderWatcher& ensureWatcher();
     void updateBusy();
 
@@ -163,7 +168,8 @@ private:
     AppTiming timing_;
     std::function<bool()> localStoreReadable_;
     bool loaded_ = false;
-    std::filesystem::path accessFolder_; // Mail's local store, which must be readable
+    StoreLocator locator_;
+    AccessFolder accessFolder_;
     Clock now_;
     std::shared_ptr<const EngineSnapshot> snapshot_ = std::make_shared<EngineSnapshot>();
 

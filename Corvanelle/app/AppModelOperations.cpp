@@ -92,6 +92,9 @@ void AppModel::setLaunchAtLogin(bool enabled) {
 }
 
 void AppModel::openFullDiskAccessSettings() {
+    findAccessFolder();
+    if (platform_.folderOpener)
+        platform_.folderOpener->showFolder(accessFolder_.shown);
     startFullDiskAccessPoll();
 }
 

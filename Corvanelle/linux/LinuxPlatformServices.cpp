@@ -1,3 +1,4 @@
+#include "Corvanelle/linux/FileManagerFolderOpener.h"
 #include "Corvanelle/linux/FreedesktopNotifications.h"
 #include "Corvanelle/linux/LogindSleepEvents.h"
 #include "Corvanelle/linux/ProcMailControl.h"
@@ -20,6 +21,7 @@ PlatformServices makePlatformServices() {
     services.loginItem = std::make_unique<XdgAutostartEntry>(XdgAutostartEntry::defaultEntryFile(),
                                                              XdgAutostartEntry::runningExecutable());
     services.mailControl = std::make_unique<ProcMailControl>();
+    services.folderOpener = std::make_unique<FileManagerFolderOpener>(QDBusConnection::sessionBus());
     return services;
 }
 

@@ -2,6 +2,7 @@
 
 #include "CorvanelleHelperKit/engine/HelperStatus.h"
 
+#include <filesystem>
 #include <functional>
 
 namespace corvanelle {
@@ -14,6 +15,8 @@ public:
 
     // Posts, keeps or withdraws the notification for `status`.
     virtual void update(const HelperStatus& status) = 0;
+    // The folder that keeps the access from Mail's store, which the access notification names.
+    virtual void setAccessFolder(const std::filesystem::path& folder) = 0;
     // What a click on the notification does; none does nothing.
     virtual void setOnOpen(std::function<void()> onOpen) = 0;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Corvanelle/platform/FolderOpener.h"
 #include "Corvanelle/platform/LoginItem.h"
 #include "Corvanelle/platform/MailControl.h"
 #include "Corvanelle/platform/Notifier.h"
@@ -19,6 +20,7 @@ struct PlatformServices {
     std::unique_ptr<Notifier> notifier;
     std::unique_ptr<LoginItem> loginItem;
     std::unique_ptr<MailControl> mailControl;
+    std::unique_ptr<FolderOpener> folderOpener;
 };
 
 // This platform's services for the running application.

@@ -30,7 +30,8 @@ StatusNotifier::StatusNotifier(std::unique_ptr<NotificationCenter> center,
 
 StatusNotifier::~StatusNotifier() = default;
 
-std::optional<StatusNotifier::Alert> StatusNotifier::alert(const HelperStatus& status) {
+std::optional<StatusNotifier::Alert> StatusNotifier::alert(const HelperStatus& status,
+                                                          const std::filesystem::path& accessFolder) {
     switch (status.kind()) {
     case HelperStatus::Kind::failed:
         return Alert{"failed-" + QString::fromStdString(status.code()),
@@ -42,8 +43,13 @@ std::optional<StatusNotifier::Alert> StatusNotifier::alert(const HelperStatus& s
         return Alert{"damaged", text("Your signature was changed"),
                      text("It was changed or removed in Mail. Click to restore it.")};
     case HelperStatus::Kind::needsFullDiskAccess:
+        // No settings pane grants it here: the user makes the folder readable.
         return Alert{"fda", text("Corvanelle needs access to Mail"),
-                     text("Click to allow it, so your signature stays up to date.")};
+                     accessFolder.empty()
+                         ? text("Click to see how to allow it, so your signature stays up to date.")
+                         : text("It can't read the folder %1. Click to see how to make it readable, so "
+                                "your signature stays up to date.")
+                               .arg(QString::fromStdString(accessFolder.string()))};
     case HelperStatus::Kind::mailNotConfigured:
         return Alert{"mail", text("Apple Mail isn't set up yet"),
                      text("Add your email account in Mail. Corvanelle then adds your signature.")};
@@ -57,7 +63,7 @@ std::optional<StatusNotifier::Alert> StatusNotifier::alert(const HelperStatus& s
 }
 
 void StatusNotifier::update(const HelperStatus& status) {
-    const std::optional<Alert> next = alert(status);
+    const std::optional<Alert> next = alert(status, accessFolder_);
     if (!next) {
         wanted_.reset();
         posting_.reset();
@@ -77,6 +83,10 @@ void StatusNotifier::update(const HelperStatus& status) {
         if (accepted && wanted_ == identifier)
             settings_.setValue(lastNotifiedKey, identifier);
     });
+}
+
+void StatusNotifier::setAccessFolder(const std::filesystem::path& folder) {
+    accessFolder_ = folder;
 }
 
 void StatusNotifier::setOnOpen(std::function<void()> onOpen) {

@@ -27,10 +27,12 @@ public:
     StatusNotifier(std::unique_ptr<NotificationCenter> center, std::unique_ptr<QSettings> settings);
     ~StatusNotifier() override;
 
-    // The notification for `status`; none for a status that does not need the user.
-    static std::optional<Alert> alert(const HelperStatus& status);
+    // The notification for `status`; none for a status that does not need the user. The
+    // access notification names `accessFolder`, the folder the user has to make readable.
+    static std::optional<Alert> alert(const HelperStatus& status, const std::filesystem::path& accessFolder = {});
 
     void update(const HelperStatus& status) override;
+    void setAccessFolder(const std::filesystem::path& folder) override;
     void setOnOpen(std::function<void()> onOpen) override;
 
     NotificationCenter& center() { return *center_; }
@@ -40,6 +42,7 @@ private:
     std::unique_ptr<NotificationCenter> center_;
     QSettings& settings_;
     std::function<void()> onOpen_;
+    std::filesystem::path accessFolder_;
     // The identifier update() last asked for, and the one whose posting awaits its answer.
     std::optional<QString> wanted_;
     std::optional<QString> posting_;

@@ -14,6 +14,7 @@ TrayMenuState trayState(const AppModel& model) {
         state.version = model.engine().installed->version;
     state.connected = model.engine().state.isConnected();
     state.busy = model.busy();
+    state.accessFolder = QString::fromStdString(model.fullDiskAccessFolder().blocked.string());
     return state;
 }
 
@@ -22,7 +23,8 @@ TrayMenuState trayState(const AppModel& model) {
 TrayController::TrayController(AppModel& model, MainWindow& window, QObject* parent)
     : QObject(parent), model_(model), window_(window) {
     follow();
-    for (auto changed : {&AppModel::statusChanged, &AppModel::busyChanged, &AppModel::showInMenuBarChanged})
+    for (auto changed : {&AppModel::statusChanged, &AppModel::busyChanged, &AppModel::showInMenuBarChanged,
+                         &AppModel::accessFolderChanged})
         connect(&model_, changed, this, &TrayController::follow);
     // The installed version shows in the menu and changes with each operation.
     connect(&model_, &AppModel::operationFinished, this, &TrayController::follow);

@@ -16,7 +16,7 @@ QString tr(const char* text) {
 
 std::vector<TrayMenuItem> trayMenuItems(const TrayMenuState& state) {
     using Command = TrayMenuItem::Command;
-    const StatusPresentation shown = StatusPresentation::make(state.status, state.version);
+    const StatusPresentation shown = StatusPresentation::make(state.status, state.version, state.accessFolder);
     std::vector<TrayMenuItem> items;
     const auto add = [&items](Command command, QString text, bool enabled) -> TrayMenuItem& {
         TrayMenuItem& item = items.emplace_back();
@@ -28,6 +28,8 @@ std::vector<TrayMenuItem> trayMenuItems(const TrayMenuState& state) {
     add(Command::none, menuText(shown.title), false).symbol = shown.symbol;
     if (shown.detail && !shown.detail->isEmpty())
         add(Command::none, menuText(*shown.detail), false);
+    if (shown.help)
+        add(Command::none, menuText(*shown.help), false);
     if (shown.action)
         add(Command::statusAction, menuText(shown.action->label), true).action = shown.action->kind;
     add(Command::openMainWindow, tr("Open Corvanelle\u2026"), true).separatorBefore = true;

@@ -16,6 +16,8 @@ struct TrayMenuState {
     std::optional<std::int64_t> version;
     bool connected = false;
     bool busy = false;
+    // The folder that keeps the access from Mail's store; named while that access is missing.
+    QString accessFolder;
 };
 
 // One entry of the tray menu. Texts are menu texts: an "&" of the server's or Mail's text is

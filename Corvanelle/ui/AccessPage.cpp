@@ -6,6 +6,7 @@
 #include "Corvanelle/ui/SymbolIcon.h"
 #include "Corvanelle/ui/UiStyle.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -30,31 +31,42 @@ AccessPage::AccessPage(const WindowState& state, const WindowActions& actions, Q
     steps->setContentsMargins(16, 16, 16, 16);
     steps->setSpacing(14);
 
+    // There is no settings pane for this access here: what it takes is reading Mail's folder,
+    // and the steps say which folder and how.
+    const QString folderName = QFileInfo(state.accessFolder).fileName();
     auto* first = new QWidget;
     auto* firstRow = new QHBoxLayout(first);
     firstRow->setContentsMargins(0, 0, 0, 0);
-    firstRow->addWidget(UiStyle::label(tr("Open the settings"), TextStyle::body));
-    firstRow->addStretch(1);
-    openSettings_ = new QPushButton(tr("Open System Settings"));
+    firstRow->addWidget(UiStyle::label(tr("Show the folder"), TextStyle::body), 1);
+    openSettings_ = new QPushButton(tr("Open in File Manager"));
     openSettings_->setAutoDefault(false);
     connect(openSettings_, &QPushButton::clicked, this,
             [open = actions.openFullDiskAccessSettings] { WindowActions::run(open); });
     firstRow->addWidget(openSettings_);
     steps->addWidget(new NumberedRow(1, first));
 
+    QLabel* how = UiStyle::label(
+        folderName.isEmpty()
+            ? tr("Make Mail's folder readable for you: Properties \u203A Permissions, or "
+                 "\u201Cchmod u+rwx\u201D in a terminal.")
+            : tr("Make \u201C%1\u201D readable for you: Properties \u203A Permissions, or "
+                 "\u201Cchmod u+rwx\u201D in a terminal.")
+                  .arg(folderName),
+        TextStyle::body, QFont::Normal, true);
+    steps->addWidget(new NumberedRow(2, how));
+
     auto* last = new QWidget;
     auto* lastRow = new QHBoxLayout(last);
     lastRow->setContentsMargins(0, 0, 0, 0);
     lastRow->setSpacing(8);
     lastRow->addWidget(
-        UiStyle::label(tr("Turn the switch on. This window notices."), TextStyle::body, QFont::Normal, true),
+        UiStyle::label(tr("This window notices by itself."), TextStyle::body, QFont::Normal, true),
         1);
     if (!state.hasFullDiskAccess) {
         lastRow->addWidget(UiStyle::spinner());
         spinnerShown_ = true;
     }
-    steps->addWidget(new NumberedRow(2, last));
-    // There is no settings pane for this access here: what it takes is reading Mail's folder.
+    steps->addWidget(new NumberedRow(3, last));
     if (!state.accessFolder.isEmpty()) {
         folder_ = UiStyle::label(tr("Corvanelle needs to be able to read %1.").arg(state.accessFolder),
                                  TextStyle::caption, QFont::Normal, true);

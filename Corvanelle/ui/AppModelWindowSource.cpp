@@ -30,7 +30,7 @@ AppModelWindowSource::AppModelWindowSource(AppModel& model, QObject* parent)
          {&AppModel::statusChanged, &AppModel::lastCheckChanged, &AppModel::busyChanged,
           &AppModel::hasFullDiskAccessChanged, &AppModel::launchAtLoginChanged,
           &AppModel::connectErrorChanged, &AppModel::fdaSkippedChanged, &AppModel::setupDoneChanged,
-          &AppModel::showInMenuBarChanged, &AppModel::mailAccountsChanged})
+          &AppModel::showInMenuBarChanged, &AppModel::mailAccountsChanged, &AppModel::accessFolderChanged})
         connect(&model_, signal, this, &AppModelWindowSource::scheduleChanged);
     // The engine's snapshot (names, signature, assignment) changes with every operation.
     connect(&model_, &AppModel::operationFinished, this, &AppModelWindowSource::scheduleChanged);
@@ -46,7 +46,7 @@ WindowState AppModelWindowSource::state() const {
     state.lastCheck = model_.lastCheck();
     state.busy = model_.busy();
     state.hasFullDiskAccess = model_.hasFullDiskAccess();
-    state.accessFolder = QString::fromStdString(model_.fullDiskAccessFolder().string());
+    state.accessFolder = QString::fromStdString(model_.fullDiskAccessFolder().blocked.string());
     state.launchAtLogin = model_.launchAtLogin();
     state.loginItemAvailable = loginItemAvailable_;
     state.connectError = model_.connectError();

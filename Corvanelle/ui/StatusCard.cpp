@@ -15,7 +15,7 @@ namespace corvanelle {
 StatusCard::StatusCard(const WindowState& state, const WindowActions& actions, QWidget* parent)
     : Panel(Panel::cardFill(), 12, {}, parent) {
     const StatusPresentation presentation =
-        StatusPresentation::make(state.status(), state.installedVersion());
+        StatusPresentation::make(state.status(), state.installedVersion(), state.accessFolder);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(12);
@@ -30,6 +30,11 @@ StatusCard::StatusCard(const WindowState& state, const WindowActions& actions, Q
         detail_ = UiStyle::label(*presentation.detail, TextStyle::body, QFont::Normal, true);
         UiStyle::setForeground(detail_, UiStyle::secondary());
         stack->addWidget(detail_);
+    }
+    if (presentation.help) {
+        help_ = UiStyle::label(*presentation.help, TextStyle::callout, QFont::Normal, true);
+        UiStyle::setForeground(help_, UiStyle::secondary());
+        stack->addWidget(help_);
     }
     if (state.status().kind() == HelperStatus::Kind::upToDate) {
         hint_ = new AccountHint(state, actions);

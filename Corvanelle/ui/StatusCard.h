@@ -20,6 +20,8 @@ public:
 
     QLabel* title() const { return title_; }
     QLabel* detail() const { return detail_; }
+    // How to fix the status by hand; null for a status without such a line.
+    QLabel* help() const { return help_; }
     QPushButton* actionButton() const { return button_; }
     AccountHint* accountHint() const { return hint_; }
 
@@ -29,6 +31,7 @@ public:
 private:
     QLabel* title_;
     QLabel* detail_ = nullptr;
+    QLabel* help_ = nullptr;
     QPushButton* button_ = nullptr;
     AccountHint* hint_ = nullptr;
 };

@@ -30,7 +30,8 @@ StatusPresentation::Button button(const char* label, StatusPresentation::Action 
 
 } // namespace
 
-StatusPresentation StatusPresentation::make(const HelperStatus& status, std::optional<std::int64_t> version) {
+StatusPresentation StatusPresentation::make(const HelperStatus& status, std::optional<std::int64_t> version,
+                                           const QString& accessFolder) {
     using Kind = HelperStatus::Kind;
     switch (status.kind()) {
     case Kind::waitingForMail:
@@ -75,10 +76,20 @@ StatusPresentation StatusPresentation::make(const HelperStatus& status, std::opt
         return shown(tr("Signature was changed"), tr("It was changed or removed in Mail."),
                      "exclamationmark.circle.fill", Tint::orange,
                      button("Restore signature", Action::restore));
-    case Kind::needsFullDiskAccess:
-        return shown(tr("Needs Full Disk Access"),
-                     tr("So Corvanelle can write your signature into Apple Mail."), "lock.circle.fill",
-                     Tint::orange, button("Open System Settings", Action::openSettings));
+    case Kind::needsFullDiskAccess: {
+        // No settings pane grants this access here: the user makes the folder readable, and the
+        // button shows it in the file manager.
+        StatusPresentation missing =
+            shown(tr("Needs access to Mail's folder"),
+                  accessFolder.isEmpty()
+                      ? tr("So Corvanelle can write your signature into Apple Mail.")
+                      : tr("Corvanelle can't read %1, so it can't write your signature into Apple Mail.")
+                            .arg(accessFolder),
+                  "lock.circle.fill", Tint::orange, button("Open in File Manager", Action::openSettings));
+        missing.help = tr("Make the folder readable for you: Properties › Permissions in the file "
+                          "manager, or “chmod u+rwx” in a terminal.");
+        return missing;
+    }
     case Kind::mailNotConfigured:
         return shown(tr("Apple Mail isn't set up"), tr("Add your email account in Mail, then check again."),
                      "envelope.badge", Tint::orange, button("Check again", Action::retry));

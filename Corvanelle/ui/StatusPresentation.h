@@ -22,6 +22,9 @@ struct StatusPresentation {
 
     QString title;
     std::optional<QString> detail;
+    // How the user fixes the status by hand, a line under the detail; only the missing access
+    // to Mail's folder has one.
+    std::optional<QString> help;
     // The name of one of the application's own icons; see iconPath().
     QString symbol;
     Tint tint = Tint::secondary;
@@ -30,8 +33,11 @@ struct StatusPresentation {
     bool needsAttention = false;
 
     // `version`: the installed signature's version, none when unknown (the menu-bar icon).
+    // `accessFolder`: the folder that keeps the access from Mail's store, which the missing
+    // access names; empty when unknown.
     static StatusPresentation make(const HelperStatus& status,
-                                   std::optional<std::int64_t> version = std::nullopt);
+                                   std::optional<std::int64_t> version = std::nullopt,
+                                   const QString& accessFolder = {});
 
     // ":/icons/<symbol>.svg"
     static QString iconPath(const QString& symbol);

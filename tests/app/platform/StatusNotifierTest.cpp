@@ -46,8 +46,12 @@ TEST(StatusNotifier, AlertsForTheStatusesThatNeedTheUser) {
     EXPECT_EQ(StatusNotifier::alert(HelperStatus::needsReconnect())->body,
               "Open the newest link from your email and click Connect.");
     EXPECT_EQ(StatusNotifier::alert(HelperStatus::failed("X"))->body, "Click for details.");
+    // The access notification names the folder to make readable, once it is known.
     EXPECT_EQ(StatusNotifier::alert(HelperStatus::needsFullDiskAccess())->body,
-              "Click to allow it, so your signature stays up to date.");
+              "Click to see how to allow it, so your signature stays up to date.");
+    EXPECT_EQ(StatusNotifier::alert(HelperStatus::needsFullDiskAccess(), "/home/ann/Library")->body,
+              "It can't read the folder /home/ann/Library. Click to see how to make it readable, so "
+              "your signature stays up to date.");
     EXPECT_EQ(StatusNotifier::alert(HelperStatus::mailNotConfigured())->body,
               "Add your email account in Mail. Corvanelle then adds your signature.");
 }

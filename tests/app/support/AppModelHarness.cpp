@@ -61,9 +61,14 @@ AppModel& AppModelHarness::build(std::optional<HelperState> state, bool withToke
     PlatformServices platform;
     platform.sleepEvents = std::move(sleepEvents);
     platform.loginItem = std::move(loginItem);
-    auto recordingNotifier = std::make_unique<RecordingNotifier>();
-    notifier = recordingNotifier.get();
-    platform.notifier = std::move(recordingNotifier);
+    platform.folderOpener = std::move(folderOpener);
+    if (realNotifier) {
+        platform.notifier = std::move(realNotifier);
+    } else {
+        auto recordingNotifier = std::make_unique<RecordingNotifier>();
+        notifier = recordingNotifier.get();
+        platform.notifier = std::move(recordingNotifier);
+    }
     if (realMail) {
         platform.mailControl = std::make_unique<ProcMailControl>();
     } else {
@@ -72,8 +77,11 @@ AppModel& AppModelHarness::build(std::optional<HelperState> state, bool withToke
         platform.mailControl = std::move(recordingMail);
     }
     auto readable = storeReadable;
+    std::function<bool()> readableProbe = [readable] { return readable->load(); };
+    if (realAccess)
+        readableProbe = nullptr;
     model_ = std::make_unique<AppModel>(AppSetup{std::move(engine), std::move(platform), timing,
-                                                 std::move(lister), [readable] { return readable->load(); }},
+                                                 std::move(lister), std::move(readableProbe)},
                                         *settings_);
     QObject::connect(model_.get(), &AppModel::operationFinished,
                      [this](EngineWorker::Operation operation) { finished.push_back(operation); });

@@ -21,6 +21,8 @@ struct RecordingNotifier : Notifier {
     std::function<void()> onOpen;
     void update(const HelperStatus& status) override { updates.push_back(status); }
     void setOnOpen(std::function<void()> action) override { onOpen = std::move(action); }
+    void setAccessFolder(const std::filesystem::path& folder) override { accessFolder = folder; }
+    std::filesystem::path accessFolder;
 };
 struct RecordingMailControl : MailControl {
     bool running = false;
@@ -52,9 +54,13 @@ public:
     AppTiming timing;
     // Whether Mail's local store may be listed (root may list everything, so it is set here).
     std::shared_ptr<std::atomic<bool>> storeReadable = std::make_shared<std::atomic<bool>>(true);
+    // The model asks the store itself whether it may be listed, in place of `storeReadable`.
+    bool realAccess = false;
     std::chrono::seconds idleTimeout{2};      // how long a stalled request takes to fail
     std::unique_ptr<SleepEvents> sleepEvents; // none unless the test gives one
     std::unique_ptr<LoginItem> loginItem;     // none unless the test gives one
+    std::unique_ptr<FolderOpener> folderOpener; // none unless the test gives one
+    std::unique_ptr<Notifier> realNotifier;   // in place of the recording one when the test gives one
     std::shared_ptr<TokenStore> tokenStore;   // in place of `tokens` when the test gives one
     // Mail's processes, its running state and its quitting and reopening are the real ones
     // (the user's processes named "Mail", signals) instead of the settable ones above.

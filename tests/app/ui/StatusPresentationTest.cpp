@@ -63,9 +63,9 @@ TEST(StatusPresentation, EveryStatusHasItsTextsSymbolTintAndAction) {
          {}},
         {HelperStatus::damaged(), "Signature was changed", "It was changed or removed in Mail.",
          "exclamationmark.circle.fill", Tint::orange, "Restore signature", Action::restore},
-        {HelperStatus::needsFullDiskAccess(), "Needs Full Disk Access",
+        {HelperStatus::needsFullDiskAccess(), "Needs access to Mail's folder",
          "So Corvanelle can write your signature into Apple Mail.", "lock.circle.fill", Tint::orange,
-         "Open System Settings", Action::openSettings},
+         "Open in File Manager", Action::openSettings},
         {HelperStatus::mailNotConfigured(), "Apple Mail isn't set up",
          "Add your email account in Mail, then check again.", "envelope.badge", Tint::orange, "Check again",
          Action::retry},
@@ -103,6 +103,18 @@ TEST(StatusPresentation, UpToDateNamesTheVersion) {
               QString("Version 0 is in Apple Mail."));
     EXPECT_EQ(StatusPresentation::make(HelperStatus::upToDate(), INT64_MAX).detail,
               QString("Version 9223372036854775807 is in Apple Mail."));
+}
+
+TEST(StatusPresentation, MissingAccessNamesTheFolderAndHowToOpenIt) {
+    const auto p = StatusPresentation::make(HelperStatus::needsFullDiskAccess(), 3, "/home/ann/Library/Mail");
+    EXPECT_EQ(p.detail, QString("Corvanelle can't read /home/ann/Library/Mail, so it can't write your "
+                                "signature into Apple Mail."));
+    EXPECT_EQ(p.help, QString("Make the folder readable for you: Properties \u203A Permissions in the file "
+                              "manager, or \u201Cchmod u+rwx\u201D in a terminal."));
+    // Only that status has a line of help; the folder changes no other status.
+    const auto other = StatusPresentation::make(HelperStatus::damaged(), 3, "/home/ann/Library/Mail");
+    EXPECT_EQ(other.detail, StatusPresentation::make(HelperStatus::damaged()).detail);
+    EXPECT_FALSE(other.help);
 }
 
 TEST(StatusPresentation, EveryIconRenders) {

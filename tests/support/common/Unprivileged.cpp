@@ -29,6 +29,22 @@ bool dropCapabilities(std::initializer_list<int> caps) {
     return ::syscall(SYS_capset, &header, data) == 0;
 }
 
+// Sets or clears the file-override capabilities in this thread's effective set only.
+bool setFileRightsEffective(bool on) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+        const unsigned bit = 1u << (cap % 32);
+        if (on)
+            data[cap / 32].effective |= data[cap / 32].permitted & bit;
+        else
+            data[cap / 32].effective &= ~bit;
+    }
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
 void writeAll(int fd, const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
@@ -105,6 +121,15 @@ std::string runWithoutImmutableRight(const std::function<std::string()>& body) {
             return dropCapabilities({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_LINUX_IMMUTABLE});
         },
         body);
+}
+
+FileRightsDropped::FileRightsDropped() {
+    if (!setFileRightsEffective(false))
+        throw std::runtime_error(std::string("cannot drop the file rights: ") + std::strerror(errno));
+}
+
+FileRightsDropped::~FileRightsDropped() {
+    setFileRightsEffective(true);
 }
 
 } // namespace corvanelle::testing

@@ -15,4 +15,16 @@ std::string runUnprivileged(const std::function<std::string()>& body);
 // a file's immutable flag.
 std::string runWithoutImmutableRight(const std::function<std::string()>& body);
 
+// While it lives, file permissions bind this thread, and every thread it starts meanwhile, even
+// when the tests run as root: CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH leave the effective set
+// (they stay permitted and come back at the end). For a whole model in one process, whose
+// worker thread must meet the permissions too. Throws std::runtime_error when it cannot.
+class FileRightsDropped {
+public:
+    FileRightsDropped();
+    ~FileRightsDropped();
+    FileRightsDropped(const FileRightsDropped&) = delete;
+    FileRightsDropped& operator=(const FileRightsDropped&) = delete;
+};
+
 } // namespace corvanelle::testing

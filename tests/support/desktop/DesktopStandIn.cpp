@@ -20,6 +20,7 @@ using namespace corvanelle::testing;
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const std::map<QString, std::function<std::unique_ptr<StandInRole>()>> known{
+        {"filemanager", makeFileManagerRole},
         {"logind", makeLogindRole},
         {"notifications", makeNotificationsRole},
         {"watcher", makeStatusNotifierWatcherRole},

@@ -33,6 +33,7 @@ protected:
 };
 
 // The roles, one per source file: name on the command line and maker.
+std::unique_ptr<StandInRole> makeFileManagerRole();
 std::unique_ptr<StandInRole> makeLogindRole();
 std::unique_ptr<StandInRole> makeNotificationsRole();
 std::unique_ptr<StandInRole> makeStatusNotifierWatcherRole();
