@@ -110,8 +110,7 @@ void coordinatedDelete(const std::filesystem::path& file);
 // followed), hidden files included, excluded names, subfolders and other non-regular files left
 // out. Every byte of every file is hashed, on a few threads for a large folder. A listing or
 // reading error is thrown (the first in name order); a file that vanishes between listing and
-// reading is left out only when it is one of our temporary files (see TemporaryFiles), else it
-// is an error.
+// reading is left out, as if the listing had come a moment later.
 // `known` holds digests of files read moments before, by name: a listed file found there is
 // taken as it was then and not read again.
 std::map<std::string, std::string> snapshot(const std::filesystem::path& folder,

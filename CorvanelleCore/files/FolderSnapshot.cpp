@@ -1,7 +1,6 @@
 #include "CorvanelleCore/files/DirectoryListing.h"
 #include "CorvanelleCore/files/FileOps.h"
 #include "CorvanelleCore/files/PlatformError.h"
-#include "CorvanelleCore/files/TemporaryFiles.h"
 #include "CorvanelleCore/files/UniqueFd.h"
 #include "CorvanelleCore/util/ParallelWork.h"
 
@@ -22,17 +21,12 @@ using std::filesystem::path;
 // Below this many files per thread, fewer threads are faster.
 constexpr std::size_t filesPerThread = 48;
 
-// The SHA-256 of one listed file; none when it is to be left out (not a regular file, a link
-// that leads nowhere or round in a loop, or our temporary file gone meanwhile).
+// The SHA-256 of one listed file; none when it is to be left out: not a regular file, gone
+// since the listing (another program renamed or removed it meanwhile), or a link that leads
+// nowhere or round in a loop.
 std::optional<std::string> digestOf(int folderFd, const path& folder, const FolderEntry& entry) {
     const path file = folder / entry.name;
-    const bool ours = TemporaryFiles::targetOf(entry.name).has_value();
-    const auto vanished = [&](int code) {
-        struct stat link {};
-        // ENOENT with the entry still there: a symbolic link that leads nowhere.
-        return code == ELOOP || (code == ENOENT && (ours || ::fstatat(folderFd, entry.name.c_str(), &link,
-                                                                      AT_SYMLINK_NOFOLLOW) == 0));
-    };
+    const auto vanished = [](int code) { return code == ENOENT || code == ELOOP; };
     if (entry.type != DT_REG) {
         if (entry.type != DT_LNK && entry.type != DT_UNKNOWN)
             return std::nullopt; // folders, FIFOs, devices, sockets: never opened
@@ -50,7 +44,7 @@ std::optional<std::string> digestOf(int folderFd, const path& folder, const Fold
     if (!fd.valid()) {
         if (vanished(errno))
             return std::nullopt;
-        throw PlatformError::fromErrno(errno == ENOENT ? "inspect" : "open", file);
+        throw PlatformError::fromErrno("open", file);
     }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0)

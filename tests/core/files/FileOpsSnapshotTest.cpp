@@ -1,5 +1,6 @@
 #include "CorvanelleCore/files/FileOps.h"
 #include "CorvanelleCore/files/PlatformError.h"
+#include "tests/support/common/OpenGate.h"
 #include "tests/support/common/TempDir.h"
 #include "tests/support/common/TestFiles.h"
 
@@ -76,6 +77,35 @@ TEST(FileOpsSnapshot, KnownDigestsStandForListedFilesOnly) {
     const std::map<std::string, std::string> known{{"a", "digest of a as it was read"}, {"gone", "x"}};
     const std::map<std::string, std::string> expected{{"a", "digest of a as it was read"}, {"b", abcDigest}};
     EXPECT_EQ(FileOps::snapshot(dir.path(), {}, known), expected);
+}
+
+// Another program renames or removes a file between our listing and our reading of it (here:
+// while the first file is being opened). The snapshot is taken as if the listing had come a
+// moment later; nothing fails.
+TEST(FileOpsSnapshot, AFileGoneBetweenListingAndReadingIsLeftOut) {
+    if (!testing::OpenGate::available())
+        GTEST_SKIP() << "holding up opens needs fanotify's permission events (root)";
+    struct Case {
+        const char* what;
+        const char* removed;
+        std::map<std::string, std::string> expected;
+    };
+    const Case cases[] = {
+        {"a file", "b", {{"a", abcDigest}, {"c", emptyDigest}, {"t", emptyDigest}}},
+        {"a link", "c", {{"a", abcDigest}, {"b", abcDigest}, {"t", emptyDigest}}},
+        {"a link's target", "t", {{"a", abcDigest}, {"b", abcDigest}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        testing::writeBytes(dir.path() / "a", "abc");
+        testing::writeBytes(dir.path() / "b", "abc");
+        testing::writeBytes(dir.path() / "t", "");
+        fs::create_symlink("t", dir.path() / "c");
+        const testing::OpenGate gate(dir.path() / "a", [&] { fs::remove(dir.path() / c.removed); });
+        EXPECT_EQ(FileOps::snapshot(dir.path(), {}), c.expected);
+        EXPECT_EQ(gate.opens(), 1);
+    }
 }
 
 TEST(FileOpsSnapshot, ChangesShowAsDifferentSnapshots) {
