@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
@@ -23,6 +24,41 @@ using Clock = std::chrono::steady_clock;
     throw SpikeError::io("cannot take the lock " + file.string() + ": " + what);
 }
 
+// A lock file we can rely on: a regular file of this user's. Anything else at its name (another
+// user's file, which we may not open or which its owner could hold locked for ever, a link, a
+// FIFO) is not one.
+bool isOurLockFile(const struct stat& info) {
+    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+// Clears the way for a lock file of ours. The folder is ours, so its entries are ours to remove,
+// whoever owns them; a link is removed itself, never followed. Done under a lock on the folder,
+// so that two of our operations starting at once never remove the lock file that the first of
+// them has just made. Anything that cannot be cleared is an error that says what to do.
+void removeForeignEntry(const std::filesystem::path& file) {
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    const UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat owner {};
+    if (!folderFd.valid() || ::fstat(folderFd.get(), &owner) != 0)
+        cannotLock(file, std::string(std::strerror(errno)) + "; remove that file and try again");
+    if (owner.st_uid != ::geteuid())
+        cannotLock(file, "it and its folder belong to another user; remove that file and try again");
+    while (::flock(folderFd.get(), LOCK_EX) != 0) {
+        if (errno != EINTR)
+            cannotLock(file, std::strerror(errno));
+    }
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0 || isOurLockFile(info))
+        return; // gone, or another operation of ours made its own meanwhile
+    if (S_ISDIR(info.st_mode))
+        cannotLock(file, "a folder is in its place; remove that folder and try again");
+    try {
+        FileChanges::remove(file);
+    } catch (const std::exception& error) {
+        cannotLock(file, std::string(error.what()) + "; remove that file and try again");
+    }
+}
+
 UniqueFd openLockFile(const std::filesystem::path& file) {
     try {
         if (file.has_parent_path())
@@ -30,10 +66,25 @@ UniqueFd openLockFile(const std::filesystem::path& file) {
     } catch (const std::exception& error) {
         cannotLock(file, error.what());
     }
-    UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd.valid())
-        cannotLock(file, std::strerror(errno));
-    return fd;
+    // Another process may put something in its place between our look and our open: a few
+    // rounds, each of which clears what it found.
+    for (int round = 0; round < 4; ++round) {
+        struct stat info {};
+        if (::lstat(file.c_str(), &info) == 0 && !isOurLockFile(info)) {
+            removeForeignEntry(file);
+            continue;
+        }
+        UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+        if (!fd.valid()) {
+            const int code = errno;
+            if (::lstat(file.c_str(), &info) == 0 && !isOurLockFile(info))
+                continue; // something not ours took its place since the look
+            cannotLock(file, std::strerror(code));
+        }
+        if (::fstat(fd.get(), &info) == 0 && isOurLockFile(info))
+            return fd;
+    }
+    cannotLock(file, "something keeps taking its place; remove that file and try again");
 }
 
 } // namespace

@@ -25,8 +25,10 @@ public:
     static inline const std::string busyText = "another Corvanelle operation is running";
 
     // Takes the lock, creating the file and its folders when needed, waiting up to
-    // `settings.wait`. Throws SpikeError::io(busyText) when another operation still holds it
-    // then, and SpikeError::io naming the lock file when that cannot be created or opened.
+    // `settings.wait`. Whatever else is in the lock file's place (another user's file, a link,
+    // a FIFO) is removed first: the folder is ours. Throws SpikeError::io(busyText) when another
+    // operation still holds it then, and SpikeError::io naming the lock file and what to do when
+    // that cannot be cleared, created or opened.
     explicit OperationLock(const Settings& settings);
     ~OperationLock();
     OperationLock(const OperationLock&) = delete;
