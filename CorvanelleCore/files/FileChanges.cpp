@@ -58,6 +58,25 @@ bool exchange(const path& first, const path& second) {
     return true;
 }
 
+Swap swapChecked(const path& replacement, const path& target, const std::function<bool(const path&)>& keep) {
+    announce(Step::exchange, target, replacement);
+    const FileExchange& exchange = installedExchange();
+    if (!exchange.exchange(replacement, target))
+        return Swap::unsupported;
+    bool kept = false;
+    try {
+        kept = keep(replacement);
+    } catch (...) {
+        exchange.exchange(replacement, target);
+        flushFolder(folderOf(target));
+        throw;
+    }
+    if (!kept)
+        exchange.exchange(replacement, target);
+    flushFolder(folderOf(target));
+    return kept ? Swap::kept : Swap::undone;
+}
+
 bool renameNoReplace(const path& from, const path& to) {
     announce(Step::rename, to, from);
     if (!installedExchange().renameNoReplace(from, to))

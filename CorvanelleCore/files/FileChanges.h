@@ -65,6 +65,21 @@ void rename(const std::filesystem::path& from, const std::filesystem::path& to);
 // cannot swap.
 bool exchange(const std::filesystem::path& first, const std::filesystem::path& second);
 
+// How a checked swap ended.
+enum class Swap {
+    unsupported, // the file system cannot swap: nothing changed
+    kept,        // `replacement` is under `target`'s name, and what was there at its path
+    undone,      // swapped back: the file found there is under `target`'s name again
+};
+
+// `replacement` and `target` swapped in one step, then `keep` asked at once about the file that
+// was at `target`, which now sits at `replacement`'s path; when it answers false, or throws,
+// the swap is undone right there. Until then whoever opens `target` reads the replacement, so
+// nothing comes between the two (no flush, no hook): for the hook this is one change, and the
+// folder is flushed after it either way. A missing entry is PlatformError ENOENT.
+Swap swapChecked(const std::filesystem::path& replacement, const std::filesystem::path& target,
+                 const std::function<bool(const std::filesystem::path& displaced)>& keep);
+
 // `from` renamed to `to` only while nothing is named `to` (else PlatformError EEXIST); false
 // (nothing changed) where the file system cannot check that in the same step.
 bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);

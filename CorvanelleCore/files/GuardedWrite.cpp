@@ -37,11 +37,17 @@ bool holds(const fs::path& path, const std::optional<FileIdentity>& identity,
     }
 }
 
-// Our swap found another file than the one checked: it goes back under the target's name.
-// Should yet another file have been renamed over ours in the moment between, that newer one is
-// what belongs there, and the file it superseded is dropped with our temporary.
-void putBack(ReplacementFile& ours, const fs::path& target) {
-    FileChanges::exchange(ours.path(), target);
+// Whether the entry at `path` is still the file `identity`: a single lstat, for the last look
+// right before the swap.
+bool stillThere(const fs::path& path, const FileIdentity& identity) {
+    const auto entry = detail::entryAt(path);
+    return entry && detail::identityOf(*entry) == identity;
+}
+
+// Our swap found another file than the one checked and was undone. Should yet another file
+// have been renamed over ours in the moment between, that newer one is what belongs there: it
+// goes back under the name, and the file it superseded is dropped with our temporary.
+void keepTheirNewest(ReplacementFile& ours, const fs::path& target) {
     const auto atTemporary = detail::entryAt(ours.path());
     if (atTemporary && detail::identityOf(*atTemporary) != ours.identity())
         FileChanges::exchange(ours.path(), target);
@@ -74,19 +80,26 @@ void replace(ReplacementFile& ours, const fs::path& target, const std::optional<
         ours.handOver();
         return;
     }
-    bool swapped = false;
+    // The bytes were compared just above; the identity once more at the last moment, so that a
+    // rename of theirs seldom lands between this look and the swap.
+    if (!checked || !stillThere(target, *checked))
+        changedByOthers(target);
+    FileChanges::Swap swap = FileChanges::Swap::unsupported;
     try {
-        swapped = FileChanges::exchange(ours.path(), target);
+        // Until the swap is undone, whoever reads the file reads our bytes, computed from an
+        // older read: the file we displaced is checked before anything else happens.
+        swap = FileChanges::swapChecked(ours.path(), target, [&](const fs::path& displaced) {
+            return holds(displaced, checked, expected);
+        });
     } catch (const PlatformError& error) {
         if (error.code() == ENOENT)
             changedByOthers(target); // removed meanwhile
         throw;
     }
-    if (!swapped)
+    if (swap == FileChanges::Swap::unsupported)
         return renameOver(ours, target);
-    // The file we displaced now sits at the temporary name.
-    if (!holds(ours.path(), checked, expected)) {
-        putBack(ours, target);
+    if (swap == FileChanges::Swap::undone) {
+        keepTheirNewest(ours, target);
         changedByOthers(target);
     }
     // A displaced file that a power loss brings back is our stale temporary: no flush needed.

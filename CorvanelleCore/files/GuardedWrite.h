@@ -16,7 +16,9 @@ namespace corvanelle {
 // change made while we flushed is found before our file is ever seen under the name). Then the
 // replacement itself is the check: the new file is swapped in with the old one in a single
 // step, and the old one, now at the temporary name, must be the very file that was checked
-// (same file, same bytes); if it is not, the swap is undone at once. A file that did not exist
+// (same file, same bytes), checked before anything else (the folder is flushed only after);
+// if it is not, the swap is undone at once: until then another reader would take our bytes,
+// computed from an older read, for the latest. A file that did not exist
 // is created only while no file of that name appears. Where the file system can do neither, a
 // plain rename follows that last comparison (a window of a few system calls remains there).
 //

@@ -9,6 +9,7 @@
 #include "tests/support/common/TestFiles.h"
 
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -161,6 +162,45 @@ TEST(FileChanges, CreateFoldersMakesWhatIsMissingAndRefusesAFileInTheWay) {
     } catch (const PlatformError& error) {
         EXPECT_EQ(error.code(), ENOTDIR);
         EXPECT_EQ(error.path(), temp.path() / "plain");
+    }
+}
+
+// The checked swap is one change: the check runs right after the swap, with no hook call and no
+// flush in between, and an answer of no (or an error) swaps back at once.
+TEST(FileChanges, ASwapIsCheckedAtOnceAndUndoneWhenRefused) {
+    struct Case {
+        const char* name;
+        std::function<bool()> answer;
+        std::map<std::string, Bytes> after;
+        std::optional<FileChanges::Swap> outcome; // none: the check's error is passed on
+    };
+    const Case cases[] = {
+        {"kept", [] { return true; }, {{"target", "new"}, {"replacement", "old"}}, FileChanges::Swap::kept},
+        {"refused", [] { return false; }, {{"target", "old"}, {"replacement", "new"}}, FileChanges::Swap::undone},
+        {"check failed", []() -> bool { throw std::runtime_error("check failed"); },
+         {{"target", "old"}, {"replacement", "new"}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir temp;
+        const fs::path target = temp.path() / "target";
+        const fs::path replacement = temp.path() / "replacement";
+        testing::writeBytes(target, "old");
+        testing::writeBytes(replacement, "new");
+        std::vector<std::string> seen;
+        const FileChanges::Scope record([&](const Change& change) { seen.push_back(nameOf(change.step)); });
+        std::optional<FileChanges::Swap> outcome;
+        try {
+            outcome = FileChanges::swapChecked(replacement, target, [&](const fs::path& displaced) {
+                seen.push_back("check " + FileOps::readFile(displaced) + " under " + displaced.filename().string());
+                return c.answer();
+            });
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "check failed");
+        }
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(seen, (std::vector<std::string>{"exchange", "check old under replacement", "flushFolder"}));
+        EXPECT_EQ(testing::folderBytes(temp.path()), c.after);
     }
 }
 

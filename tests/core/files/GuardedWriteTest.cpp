@@ -217,6 +217,28 @@ TEST_F(GuardedWriteTest, TheSwapBackLeavesTheirNewestFileInPlace) {
               (std::map<std::string, Bytes>{{"AllSignatures.plist", "theirs 2"}}));
 }
 
+// Their change lands between our last look and our swap, so that what we displace is not
+// what we read; then, at every later moment we pause at (the folder's flush among them), they
+// edit once more as Mail does: read the file, change it, rename a new one over it. Each of
+// their edits must find the one before: none may read our bytes, computed from the older read.
+TEST_F(GuardedWriteTest, AfterTheirChangeAtOurSwapTheirNextEditsNeverReadOurBytes) {
+    corvanelle::testing::writeBytes(file, "old\n");
+    int theirs = 0;
+    std::string expected = "old\n";
+    const auto mailEdits = [&] {
+        const std::string line = "theirs " + std::to_string(++theirs) + "\n";
+        expected += line;
+        renameInPlace(file, FileOps::readFile(file) + line);
+    };
+    const FileChanges::Scope mail([&](const FileChanges::Change& change) {
+        if (theirs > 0 || change.step == FileChanges::Step::exchange)
+            mailEdits();
+    });
+    expectRefused([&] { writeIfUnchanged(file, Bytes("old\n"), "old\nours\n"); });
+    EXPECT_GE(theirs, 2) << "they edited again after our swap";
+    EXPECT_EQ(FileOps::readFile(file), expected);
+}
+
 TEST_F(GuardedWriteTest, OnSuccessTheReplacedFileIsGoneAndTheNewOneIsAFreshFile) {
     corvanelle::testing::writeBytes(file, "old");
     ::chmod(file.c_str(), 0640);
