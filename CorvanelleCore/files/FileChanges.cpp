@@ -59,20 +59,32 @@ bool exchange(const path& first, const path& second) {
 }
 
 Swap swapChecked(const path& replacement, const path& target, const std::function<bool(const path&)>& keep) {
+    struct stat ours {};
+    if (::lstat(replacement.c_str(), &ours) != 0)
+        throw PlatformError::fromErrno("exchange", target);
     announce(Step::exchange, target, replacement);
     const FileExchange& exchange = installedExchange();
     if (!exchange.exchange(replacement, target))
         return Swap::unsupported;
+    // Undoes the swap. Should another file have been renamed over ours in the moment between,
+    // that one is the newest and goes back under the name at once; the one it superseded is
+    // left at `replacement` for the caller to drop.
+    const auto undo = [&] {
+        exchange.exchange(replacement, target);
+        struct stat back {};
+        if (::lstat(replacement.c_str(), &back) == 0 && (back.st_dev != ours.st_dev || back.st_ino != ours.st_ino))
+            exchange.exchange(replacement, target);
+    };
     bool kept = false;
     try {
         kept = keep(replacement);
     } catch (...) {
-        exchange.exchange(replacement, target);
+        undo();
         flushFolder(folderOf(target));
         throw;
     }
     if (!kept)
-        exchange.exchange(replacement, target);
+        undo();
     flushFolder(folderOf(target));
     return kept ? Swap::kept : Swap::undone;
 }

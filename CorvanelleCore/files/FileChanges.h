@@ -69,14 +69,16 @@ bool exchange(const std::filesystem::path& first, const std::filesystem::path& s
 enum class Swap {
     unsupported, // the file system cannot swap: nothing changed
     kept,        // `replacement` is under `target`'s name, and what was there at its path
-    undone,      // swapped back: the file found there is under `target`'s name again
+    undone,      // swapped back: the file found there (or a newer one) is under `target`'s name
 };
 
 // `replacement` and `target` swapped in one step, then `keep` asked at once about the file that
 // was at `target`, which now sits at `replacement`'s path; when it answers false, or throws,
 // the swap is undone right there. Until then whoever opens `target` reads the replacement, so
 // nothing comes between the two (no flush, no hook): for the hook this is one change, and the
-// folder is flushed after it either way. A missing entry is PlatformError ENOENT.
+// folder is flushed after it either way. Should another file be renamed over the replacement
+// before the swap back, that newer one ends under `target`'s name and the one it superseded at
+// `replacement`'s path. A missing entry is PlatformError ENOENT.
 Swap swapChecked(const std::filesystem::path& replacement, const std::filesystem::path& target,
                  const std::function<bool(const std::filesystem::path& displaced)>& keep);
 

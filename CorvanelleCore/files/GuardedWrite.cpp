@@ -44,15 +44,6 @@ bool stillThere(const fs::path& path, const FileIdentity& identity) {
     return entry && detail::identityOf(*entry) == identity;
 }
 
-// Our swap found another file than the one checked and was undone. Should yet another file
-// have been renamed over ours in the moment between, that newer one is what belongs there: it
-// goes back under the name, and the file it superseded is dropped with our temporary.
-void keepTheirNewest(ReplacementFile& ours, const fs::path& target) {
-    const auto atTemporary = detail::entryAt(ours.path());
-    if (atTemporary && detail::identityOf(*atTemporary) != ours.identity())
-        FileChanges::exchange(ours.path(), target);
-}
-
 // Where the file system cannot swap or refuse to replace: a plain rename, right after the last
 // comparison.
 void renameOver(ReplacementFile& ours, const fs::path& target) {
@@ -98,10 +89,8 @@ void replace(ReplacementFile& ours, const fs::path& target, const std::optional<
     }
     if (swap == FileChanges::Swap::unsupported)
         return renameOver(ours, target);
-    if (swap == FileChanges::Swap::undone) {
-        keepTheirNewest(ours, target);
-        changedByOthers(target);
-    }
+    if (swap == FileChanges::Swap::undone)
+        changedByOthers(target); // our temporary path, dropped on the way out, holds ours or their older file
     // A displaced file that a power loss brings back is our stale temporary: no flush needed.
     FileChanges::removeTemporary(ours.path());
     ours.handOver();
