@@ -1,45 +1,71 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
-class QWebEngineProfile;
-class QWebEngineView;
+class QLabel;
 
 namespace corvanelle {
 
-class PreviewPage;
-class PreviewSchemeHandler;
-class RemoteRequestBlocker;
+class PreviewProcess;
 
-// The signature's HTML rendered as Mail would show it: a web view of its own with an
-// off-the-record profile (nothing kept on disk), JavaScript off, no background of its own, no
-// navigation away from the page and no request for anything outside it. The web engine is
-// released with the widget.
+// The signature's HTML rendered as Mail would show it. The application holds no browser
+// engine: the preview helper draws the page into an image of this widget's size and the
+// screen's scale, which the widget shows. While the helper works the widget shows a spinner;
+// a helper that fails shows "Preview not available". The image lives only while the widget is
+// on screen: hidden (its window closed), it lets the image go and draws anew when shown again.
 class SignatureWebView : public QWidget {
     Q_OBJECT
 public:
+    enum class Shows { nothing, spinner, image, unavailable };
+
     explicit SignatureWebView(QWidget* parent = nullptr);
     ~SignatureWebView() override;
 
-    // Shows `html` after the fixed document head; loads again on every call.
+    // Shows `html` after the fixed document head.
     void setHtml(const QString& html);
 
-    // True once the last setHtml() has finished loading.
-    bool hasLoaded() const { return loaded_; }
+    Shows shows() const;
+    // True once the preview of the last setHtml() shows its image or that none is available.
+    bool hasLoaded() const { return shows() == Shows::image || shows() == Shows::unavailable; }
+    // The helper's image, empty unless shows() is Shows::image.
+    const QImage& image() const { return image_; }
 
-    // For tests: the page and the interceptor, to watch loads, refusals and blocked requests.
-    PreviewPage* page() const { return page_; }
-    RemoteRequestBlocker* blocker() const { return blocker_; }
-    QWebEngineView* view() const { return view_; }
+signals:
+    // The image or the notice that there is none is shown (for tests and screenshots).
+    void settled();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QWebEngineProfile* profile_;
-    PreviewSchemeHandler* handler_;
-    RemoteRequestBlocker* blocker_;
-    PreviewPage* page_;
-    QWebEngineView* view_;
-    bool loaded_ = false;
+    // What an image is drawn for; a change of any of them draws again.
+    struct Request {
+        QString html;
+        QSize size;
+        double scale = 0;
+        bool operator==(const Request&) const = default;
+    };
+
+    void scheduleRender();
+    void renderIfChanged();
+    // Shows `image`, or the notice when it is null.
+    void settle(const QImage& image);
+    void release();
+    void layoutChildren();
+
+    QString html_;
+    Request requested_;
+    PreviewProcess* process_ = nullptr;
+    QImage image_;
+    bool unavailable_ = false;
+    QWidget* spinner_;
+    QLabel* notice_;
+    bool scheduled_ = false;
 };
 
 } // namespace corvanelle

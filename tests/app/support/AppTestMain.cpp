@@ -1,5 +1,6 @@
 // The application's tests run inside one QApplication: real windows on the display when one is
 // set (Xvfb under scripts/with-test-services), else offscreen.
+#include "Corvanelle/ui/PreviewProcess.h"
 #include "tests/support/display/DisplayCheck.h"
 
 #include <QApplication>
@@ -19,10 +20,16 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
     if (!corvanelle::testing::displayOpens("app_tests"))
         return 1;
-    // The web engine refuses to run as root with its sandbox on; tests only, never the product.
+    // The preview helper's web engine refuses to run as root with its sandbox on; tests only,
+    // never the product.
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    // The web engine shares its GL context with the widgets; set before the application.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The previews come from the helper as built, not from one beside the test program.
+    const corvanelle::SeamSlot<QString>::Scope helper(corvanelle::PreviewProcess::helperForTests(),
+                                                      QStringLiteral(CORVANELLE_PREVIEW_HELPER));
+    // A loaded machine or the sanitizers can take the helper past its 10 s: tests that draw a
+    // real preview wait longer, the hang case sets its own short limit.
+    const corvanelle::SeamSlot<std::chrono::milliseconds>::Scope limit(
+        corvanelle::PreviewProcess::limitForTests(), std::chrono::seconds(60));
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

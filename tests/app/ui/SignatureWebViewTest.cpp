@@ -1,14 +1,21 @@
 #include "Corvanelle/ui/SignatureWebView.h"
 
 #include "Corvanelle/ui/PreviewDocument.h"
-#include "Corvanelle/ui/PreviewPage.h"
+#include "Corvanelle/ui/PreviewProcess.h"
 #include "tests/app/support/EventLoop.h"
 #include "tests/app/support/Screenshot.h"
+#include "tests/support/common/ScopedEnv.h"
+#include "tests/support/common/TempDir.h"
+#include "tests/support/common/TestFiles.h"
 #include "tests/support/server/FakeServer.h"
 
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
 #include <QSignalSpy>
-#include <QWebEngineView>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace corvanelle {
 namespace {
@@ -16,34 +23,31 @@ namespace {
 using testing::spinFor;
 using testing::spinUntil;
 
-// A shown preview of 460 x 130 that has finished loading `html`.
+const QString realSignature =
+    QStringLiteral("<table><tr><td style=\"padding-right:12px;border-right:2px solid #0a6\">"
+                   "<b style=\"font-size:15px\">Ann Example</b><br>"
+                   "<span style=\"color:#666\">Head of Sales · Example Ltd</span></td>"
+                   "<td style=\"padding-left:12px\"><a href=\"mailto:ann@example.com\">"
+                   "ann@example.com</a><br>+44 20 7946 0000</td></tr></table>");
+
+// A shown preview of 460 x 130 for `html`.
 struct ShownPreview {
     SignatureWebView view;
-    bool loaded = false;
 
     explicit ShownPreview(const QString& html) {
         view.resize(460, 130);
         view.show();
-        QObject::connect(view.page(), &QWebEnginePage::loadFinished, &view,
-                         [this](bool ok) { loaded = loaded || ok; });
         view.setHtml(html);
     }
 
-    bool waitLoaded() {
-        // The first page of a process also starts the web engine: allow for it.
-        return spinUntil([this] { return loaded; }, std::chrono::seconds(60));
+    // Waits until the image, or the notice that there is none, is shown.
+    bool waitSettled(std::chrono::seconds limit = std::chrono::seconds(30)) {
+        return spinUntil([this] { return view.hasLoaded(); }, limit);
     }
 
-    // The rendered page once something is painted, or after the limit.
-    QImage rendered(const QString& name) {
-        QImage image;
-        spinUntil(
-            [&] {
-                image = testing::saveScreenshot(view, name);
-                return testing::nonWhitePixels(image) > 0;
-            },
-            std::chrono::seconds(10));
-        return image;
+    bool noticeShown() const {
+        const auto* notice = view.findChild<QLabel*>();
+        return notice && notice->isVisible() && notice->text() == QStringLiteral("Preview not available");
     }
 };
 
@@ -54,7 +58,34 @@ TEST(PreviewDocument, HeadIsTheFixedStyleFollowedDirectlyByTheSignature) {
               PreviewDocument::prefix() + QByteArray("<b>\xc3\xa9</b>"));
 }
 
-TEST(SignatureWebView, MetaRefreshAndRemoteResourcesNeverLeaveTheProcess) {
+TEST(SignatureWebView, RealSignatureIsDrawnByTheHelperWithNoRendererSetByTheUser) {
+    const testing::ScopedEnv quick("QT_QUICK_BACKEND", nullptr);
+    const testing::ScopedEnv rhi("QSG_RHI_BACKEND", nullptr);
+    const testing::ScopedEnv gl("LIBGL_ALWAYS_SOFTWARE", nullptr);
+    ShownPreview preview(realSignature);
+    // The spinner turns while the helper works.
+    ASSERT_TRUE(spinUntil([&] { return preview.view.shows() == SignatureWebView::Shows::spinner; }));
+    testing::saveScreenshot(preview.view, QStringLiteral("preview-rendering"));
+    ASSERT_TRUE(preview.waitSettled());
+    ASSERT_EQ(preview.view.shows(), SignatureWebView::Shows::image);
+    EXPECT_EQ(preview.view.image().size(), QSize(460, 130) * preview.view.devicePixelRatioF());
+    EXPECT_GT(testing::nonWhitePixels(
+                  testing::saveScreenshot(preview.view, QStringLiteral("preview-real-signature"))),
+              300);
+}
+
+TEST(SignatureWebView, ThreeMegabyteSignatureRenders) {
+    // 1.5 million "é" are 3 MB of UTF-8, far past what a command line or a data URL carries.
+    QString html = QStringLiteral("<p style=\"font-size:20px\">");
+    html += QString(1'500'000, QChar(0xE9));
+    ShownPreview preview(html);
+    ASSERT_TRUE(preview.waitSettled());
+    ASSERT_EQ(preview.view.shows(), SignatureWebView::Shows::image);
+    EXPECT_GT(testing::nonWhitePixels(testing::saveScreenshot(preview.view, QStringLiteral("preview-3mb"))),
+              100);
+}
+
+TEST(SignatureWebView, MetaRefreshAndRemoteResourcesNeverLeaveTheHelper) {
     testing::FakeServer server;
     const QString base = QString::fromStdString(server.baseURL());
     ShownPreview preview(QStringLiteral("<meta http-equiv=\"refresh\" content=\"0;url=%1/away\">"
@@ -63,65 +94,98 @@ TEST(SignatureWebView, MetaRefreshAndRemoteResourcesNeverLeaveTheProcess) {
                                         "<iframe src=\"%1/frame\"></iframe>"
                                         "<a href=\"%1/link\" target=\"_blank\">site</a>")
                              .arg(base));
-    QSignalSpy refused(preview.view.page(), &PreviewPage::navigationRefused);
-    ASSERT_TRUE(preview.waitLoaded());
-    const QUrl shown = preview.view.page()->url();
-    // The refresh was tried and refused; the page had time to ask for its resources.
-    ASSERT_TRUE(spinUntil([&] { return refused.count() > 0; }, std::chrono::seconds(10)));
-    spinFor(std::chrono::milliseconds(1500));
-
-    EXPECT_TRUE(server.requests().empty()) << server.requests().front().path;
-    EXPECT_EQ(shown.scheme(), QStringLiteral("corvanelle-preview"));
-    EXPECT_EQ(preview.view.page()->url(), shown);
-    EXPECT_GT(testing::nonWhitePixels(preview.rendered(QStringLiteral("preview-remote-blocked"))), 0);
+    ASSERT_TRUE(preview.waitSettled());
+    ASSERT_EQ(preview.view.shows(), SignatureWebView::Shows::image);
+    // The helper has exited: whatever it would have sent, it has sent.
+    const auto requests = server.requests();
+    EXPECT_TRUE(requests.empty()) << requests.front().path;
+    EXPECT_GT(testing::nonWhitePixels(
+                  testing::saveScreenshot(preview.view, QStringLiteral("preview-remote-blocked"))),
+              0);
 }
 
-TEST(SignatureWebView, ThreeMegabyteSignatureRenders) {
-    // 1.5 million "é" are 3 MB of UTF-8, far past what a data URL carries.
-    QString html = QStringLiteral("<p style=\"font-size:20px\">");
-    html += QString(1'500'000, QChar(0xE9));
-    ShownPreview preview(html);
-    ASSERT_TRUE(preview.waitLoaded());
-    EXPECT_GT(testing::nonWhitePixels(preview.rendered(QStringLiteral("preview-3mb"))), 100);
+TEST(SignatureWebView, ImageIsAtTheScreensScale) {
+    PreviewProcess process;
+    QSignalSpy rendered(&process, &PreviewProcess::rendered);
+    process.start(PreviewDocument::page(realSignature), QSize(230, 65), 2);
+    ASSERT_TRUE(spinUntil([&] { return !rendered.isEmpty(); }, std::chrono::seconds(30)));
+    const QImage image = rendered.front().value(0).value<QImage>();
+    EXPECT_EQ(image.size(), QSize(460, 130));
+    EXPECT_EQ(image.devicePixelRatio(), 2);
 }
 
-TEST(SignatureWebView, ScriptsDoNotRunAndEmptyOrRealHtmlShowAsMailWould) {
+TEST(SignatureWebView, HelperThatFailsShowsPreviewNotAvailable) {
+    const testing::TempDir folder;
+    const std::filesystem::path pidFile = folder.path() / "pid";
     struct Case {
         const char* name;
-        QString html;
-        bool ink; // anything drawn besides the white page
+        std::string script; // empty: no helper at that path
     };
     const Case cases[] = {
-        {"preview-empty", QString(), false},
-        {"preview-script",
-         QStringLiteral("<title>before</title><script>document.title='ran';"
-                        "document.write('<p style=\"font-size:40px\">SCRIPT</p>')</script>"),
-         false},
-        {"preview-real-html",
-         QStringLiteral("<title>before</title>"
-                        "<table><tr><td style=\"padding-right:12px;border-right:2px solid #0a6\">"
-                        "<b style=\"font-size:15px\">Ann Example</b><br>"
-                        "<span style=\"color:#666\">Head of Sales · Example Ltd</span></td>"
-                        "<td style=\"padding-left:12px\"><a href=\"mailto:ann@example.com\">"
-                        "ann@example.com</a><br>+44 20 7946 0000</td></tr></table>"),
-         true},
+        {"missing", {}},
+        {"crashes", "cat >/dev/null\nkill -SEGV $$\n"},
+        {"hangs", "echo $$ >'" + pidFile.string() + "'\nexec sleep 60\n"},
+        {"ends with an error", "echo 'no display' >&2\nexit 3\n"},
+        {"prints no image", "cat >/dev/null\necho 'not a picture'\n"},
+        {"ends without reading", "exit 0\n"},
     };
+    // A hang is given up after a second here rather than ten.
+    const SeamSlot<std::chrono::milliseconds>::Scope limit(PreviewProcess::limitForTests(),
+                                                           std::chrono::milliseconds(1000));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ShownPreview preview(c.html);
-        ASSERT_TRUE(preview.waitLoaded());
-        const bool titled = c.html.contains(QStringLiteral("<title>"));
-        if (titled) {
-            ASSERT_TRUE(spinUntil([&] { return preview.view.page()->title() == "before"; }));
+        const std::filesystem::path helper = folder.path() / c.name;
+        if (!c.script.empty()) {
+            testing::writeBytes(helper, "#!/bin/sh\n" + c.script);
+            ::chmod(helper.c_str(), 0755);
         }
-        const QImage image = c.ink ? preview.rendered(QString::fromLatin1(c.name))
-                                   : (spinFor(std::chrono::milliseconds(500)),
-                                      testing::saveScreenshot(preview.view, QString::fromLatin1(c.name)));
-        EXPECT_EQ(testing::nonWhitePixels(image) > 0, c.ink);
-        if (titled) {
-            EXPECT_EQ(preview.view.page()->title(), QStringLiteral("before"));
-        }
+        const SeamSlot<QString>::Scope path(PreviewProcess::helperForTests(),
+                                            QString::fromStdString(helper.string()));
+        ShownPreview preview(realSignature);
+        ASSERT_TRUE(preview.waitSettled(std::chrono::seconds(10)));
+        EXPECT_EQ(preview.view.shows(), SignatureWebView::Shows::unavailable);
+        EXPECT_TRUE(preview.noticeShown());
+        EXPECT_TRUE(preview.view.image().isNull());
+        testing::saveScreenshot(preview.view,
+                                QStringLiteral("preview-unavailable-%1").arg(QLatin1String(c.name)));
     }
+    // The hanging helper was ended, not left behind.
+    QFile pid(QString::fromStdString(pidFile.string()));
+    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+    const QString proc = QStringLiteral("/proc/") + QString::fromLatin1(pid.readAll().trimmed());
+    EXPECT_TRUE(spinUntil([&] { return !QFile::exists(proc); }, std::chrono::seconds(5)))
+        << proc.toStdString();
+}
+
+TEST(SignatureWebView, HiddenPreviewLetsItsImageGoAndDrawsAgainWhenShown) {
+    ShownPreview preview(realSignature);
+    ASSERT_TRUE(preview.waitSettled());
+    ASSERT_EQ(preview.view.shows(), SignatureWebView::Shows::image);
+    preview.view.hide();
+    ASSERT_TRUE(spinUntil([&] { return preview.view.shows() == SignatureWebView::Shows::nothing; }));
+    EXPECT_TRUE(preview.view.image().isNull());
+    preview.view.show();
+    ASSERT_TRUE(spinUntil([&] { return preview.view.shows() == SignatureWebView::Shows::spinner; }));
+    ASSERT_TRUE(preview.waitSettled());
+    EXPECT_EQ(preview.view.shows(), SignatureWebView::Shows::image);
+}
+
+TEST(SignatureWebView, ApplicationLinksNoWebEngine) {
+    // After a preview was drawn, nothing of the web engine is mapped into this process.
+    ShownPreview preview(realSignature);
+    ASSERT_TRUE(preview.waitSettled());
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains("libQt6Widgets")); // the check reads the right list
+    EXPECT_FALSE(mapped.contains("WebEngine"));
+    // Nor does the application's own executable need it.
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(CORVANELLE_PROGRAM)});
+    ASSERT_TRUE(ldd.waitForFinished(30'000));
+    const QByteArray libraries = ldd.readAllStandardOutput();
+    EXPECT_TRUE(libraries.contains("libQt6Widgets"));
+    EXPECT_FALSE(libraries.contains("WebEngine")) << libraries.toStdString();
 }
 
 } // namespace

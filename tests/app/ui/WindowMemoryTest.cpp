@@ -25,7 +25,7 @@ long statusKb(const QString& pid, const char* field) {
     return 0;
 }
 
-// Resident memory of the web engine's helper processes started by this one.
+// Resident memory of the child processes of this one (the preview helper while it draws).
 long helpersKb() {
     long total = 0;
     const QString self = QString::number(QCoreApplication::applicationPid());
@@ -43,7 +43,7 @@ long helpersKb() {
 
 void report(const char* moment) {
     const QString self = QString::number(QCoreApplication::applicationPid());
-    std::printf("%-40s app RSS %6ld kB, app peak %6ld kB, web engine helpers RSS %6ld kB\n", moment,
+    std::printf("%-40s app RSS %6ld kB, app peak %6ld kB, helper processes RSS %6ld kB\n", moment,
                 statusKb(self, "VmRSS:"), statusKb(self, "VmHWM:"), helpersKb());
 }
 

@@ -1,4 +1,4 @@
-#include "Corvanelle/ui/PreviewPage.h"
+#include "CorvanellePreview/render/PreviewPage.h"
 
 namespace corvanelle {
 

@@ -1,4 +1,4 @@
-#include "Corvanelle/ui/PreviewSchemeHandler.h"
+#include "CorvanellePreview/render/PreviewSchemeHandler.h"
 
 #include <QBuffer>
 #include <QWebEngineUrlRequestJob>

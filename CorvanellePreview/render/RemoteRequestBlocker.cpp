@@ -1,4 +1,4 @@
-#include "Corvanelle/ui/RemoteRequestBlocker.h"
+#include "CorvanellePreview/render/RemoteRequestBlocker.h"
 
 #include <QUrl>
 
