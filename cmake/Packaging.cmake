@@ -4,6 +4,8 @@
 # installed.
 install(TARGETS corvanelle RUNTIME DESTINATION bin COMPONENT application)
 install(TARGETS corvanelle-app RUNTIME DESTINATION lib/corvanelle COMPONENT application)
+# The preview helper, the only program that links the web engine.
+install(TARGETS corvanelle-preview RUNTIME DESTINATION lib/corvanelle COMPONENT application)
 install(FILES ${PROJECT_SOURCE_DIR}/Corvanelle/resources/app.corvanelle.Corvanelle.desktop
   DESTINATION share/applications COMPONENT application)
 install(FILES ${PROJECT_SOURCE_DIR}/Corvanelle/resources/app.corvanelle.Corvanelle.service
@@ -22,8 +24,9 @@ set(CPACK_DEB_COMPONENT_INSTALL OFF)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION mail)
 # Dependencies from the libraries the binary links (dpkg-shlibdeps), and the plug-ins Qt loads
-# at run time: the X11/Wayland platform and the SVG icon engine.
+# at run time: the X11/Wayland platform, the SVG icon engine and the web engine's own process,
+# which the preview helper starts.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6, libqt6webenginecore6-bin")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

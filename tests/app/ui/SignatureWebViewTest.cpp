@@ -179,13 +179,16 @@ TEST(SignatureWebView, ApplicationLinksNoWebEngine) {
     const QByteArray mapped = maps.readAll();
     EXPECT_TRUE(mapped.contains("libQt6Widgets")); // the check reads the right list
     EXPECT_FALSE(mapped.contains("WebEngine"));
-    // Nor does the application's own executable need it.
-    QProcess ldd;
-    ldd.start(QStringLiteral("ldd"), {QStringLiteral(CORVANELLE_PROGRAM)});
-    ASSERT_TRUE(ldd.waitForFinished(30'000));
-    const QByteArray libraries = ldd.readAllStandardOutput();
-    EXPECT_TRUE(libraries.contains("libQt6Widgets"));
-    EXPECT_FALSE(libraries.contains("WebEngine")) << libraries.toStdString();
+    // Nor do the programs themselves need it.
+    for (const char* program : {CORVANELLE_PROGRAM, CORVANELLE_APPLICATION_PROGRAM}) {
+        SCOPED_TRACE(program);
+        QProcess ldd;
+        ldd.start(QStringLiteral("ldd"), {QString::fromLocal8Bit(program)});
+        ASSERT_TRUE(ldd.waitForFinished(30'000));
+        const QByteArray libraries = ldd.readAllStandardOutput();
+        EXPECT_TRUE(libraries.contains("libc.so")); // the check reads the right list
+        EXPECT_FALSE(libraries.contains("WebEngine")) << libraries.toStdString();
+    }
 }
 
 } // namespace
