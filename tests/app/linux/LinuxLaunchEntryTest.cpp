@@ -63,7 +63,10 @@ struct ProgramHome {
     }
 };
 
-TEST(LinuxLaunchEntry, AServingStartBecomesTheApplicationAndALaterStartHandsOverWithoutQt) {
+TEST(LinuxLaunchEntry, AHandedOverLinkLeavesTheCommandLineBeforeAnyQtLibraryLoads) {
+    // Any user can read /proc/PID/cmdline. A start wipes its link first thing in main(), so all
+    // that loads before main() is time the link is on show: a start that hands over must load
+    // nothing but the C and C++ runtimes on its way.
     ProgramHome home;
     QProcess first;
     first.setProcessEnvironment(home.environment());
@@ -71,7 +74,7 @@ TEST(LinuxLaunchEntry, AServingStartBecomesTheApplicationAndALaterStartHandsOver
     ASSERT_TRUE(first.waitForStarted());
     const qint64 pid = first.processId();
 
-    ASSERT_TRUE(spinUntil([&] { return fs::exists(home.runtime / "corvanelle.socket"); }, 60s))
+    ASSERT_TRUE(spinUntil([&] { return fs::exists(home.runtime / "corvanelle.socket"); }, 30s))
         << first.readAllStandardError().toStdString();
 
     // A later start with a link hands it over and ends, with no Qt library loaded on the way.
