@@ -111,9 +111,13 @@ void removeStaleMapTemporaries(const std::vector<std::filesystem::path>& maps,
     }
 }
 
+void removeStaleRecordTemporaries(const std::filesystem::path& stateURL) {
+    TemporaryFiles::removeStale(stateURL.parent_path(), {stateURL.filename().string()});
+}
+
 void saveRecordFile(const InstallerRecordFile& file, const std::filesystem::path& stateURL) {
     try {
-        TemporaryFiles::removeStale(stateURL.parent_path(), {stateURL.filename().string()});
+        removeStaleRecordTemporaries(stateURL);
         file.save(stateURL);
     } catch (const InstallerError&) {
         throw;

@@ -182,6 +182,7 @@ std::vector<PendingSignature> finishPendingRemovals(const std::vector<PendingSig
 
 void SignatureInstaller::remove() const {
     const OperationLock lock = lockOperation();
+    installer::removeStaleRecordTemporaries(stateURL); // a save of it cut short
     const InstallerRecordFile recorded = InstallerRecordFile::read(stateURL);
     if (recorded.empty())
         return;

@@ -86,9 +86,12 @@ void removeStaleTemporaries(const std::filesystem::path& dir, const std::string&
 void removeStaleMapTemporaries(const std::vector<std::filesystem::path>& maps,
                                const std::vector<std::filesystem::path>& done);
 
-// Saves "installed.json". A file that cannot be saved (a read-only or full data folder, no
-// permission) throws InstallerError::writeFailed naming the file and the reason, so that the
-// caller stops before Mail's store is touched.
+// Removes the temporary files that a cut save of "installed.json" left beside it.
+void removeStaleRecordTemporaries(const std::filesystem::path& stateURL);
+
+// Saves "installed.json" (first removing what a cut save of it left). A file that cannot be saved (a
+// read-only or full data folder, no permission) throws InstallerError::writeFailed naming the file and the
+// reason, so that the caller stops before Mail's store is touched.
 void saveRecordFile(const InstallerRecordFile& file, const std::filesystem::path& stateURL);
 
 // A removal of the record's signature from its folder, to be finished later; it keeps the

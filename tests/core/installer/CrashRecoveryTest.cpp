@@ -70,7 +70,10 @@ struct World {
     virtual void removal() = 0;
     virtual std::string healthProblem() = 0; // empty when the signature is healthy
     virtual bool recordExists() const = 0;
-    virtual bool removes() const { return false; } // the operation is itself the removal
+    // The run after the stop: the same operation again unless the world says otherwise.
+    virtual void nextRun() { operation(); }
+    // Whether the next run leaves nothing of ours (a removal), or one signature in use.
+    virtual bool endsRemoved() const { return false; }
 };
 
 std::vector<SignatureEntry> entriesIn(const fs::path& dir) {
@@ -215,18 +218,59 @@ struct Removal : InstallerWorld {
         install("<p>Jane Doe</p>");
     }
     void operation() override { removal(); }
-    bool removes() const override { return true; }
+    bool endsRemoved() const override { return true; }
 };
+
+// iCloud takes over with an index of its own, newer than the local one.
+void iCloudTakesOver(const InstallerHarness& h) {
+    MailStore icloud = h.mail.store(StoreKind::icloud, 10);
+    icloud.signature(testing::carol.uniqueId, "<p>Carol</p>", "").index({testing::carol});
+    fs::last_write_time(icloud.path("AllSignatures.plist"),
+                        fs::file_time_type::clock::now() + std::chrono::hours(1));
+}
 
 struct MoveToICloud : InstallerWorld {
     void arrange() override {
         InstallerWorld::arrange();
         install("<p>Jane Doe</p>");
-        // iCloud takes over with an index of its own, newer than the local one.
-        MailStore icloud = h.mail.store(StoreKind::icloud, 10);
-        icloud.signature(testing::carol.uniqueId, "<p>Carol</p>", "").index({testing::carol});
-        fs::last_write_time(icloud.path("AllSignatures.plist"),
-                            fs::file_time_type::clock::now() + std::chrono::hours(1));
+        iCloudTakesOver(h);
+    }
+};
+
+// The signature goes to iCloud while the account map stays in the local store.
+struct ICloudInstall : InstallerWorld {
+    void arrange() override {
+        InstallerWorld::arrange();
+        iCloudTakesOver(h);
+    }
+};
+
+struct ICloudRemoval : ICloudInstall {
+    void arrange() override {
+        ICloudInstall::arrange();
+        install("<p>Jane Doe</p>");
+    }
+    void operation() override { removal(); }
+    bool endsRemoved() const override { return true; }
+};
+
+// The user disconnects and connects again: a removal cut short, then an install.
+struct RemovalThenInstall : Removal {
+    void nextRun() override { install("<p>Jane Doe</p>"); }
+    bool endsRemoved() const override { return false; }
+};
+
+// An install cut short, then a removal.
+struct InstallThenRemoval : InstallerWorld {
+    void nextRun() override { removal(); }
+    bool endsRemoved() const override { return true; }
+};
+
+// An install cut short, then iCloud takes over before the next run.
+struct StoreChangeAfterInstall : InstallerWorld {
+    void nextRun() override {
+        iCloudTakesOver(h);
+        operation();
     }
 };
 
@@ -259,7 +303,16 @@ struct SpikeWorld : World {
 struct SpikeRemoval : SpikeWorld {
     void arrange() override { SpikeWorld::operation(); }
     void operation() override { removal(); }
-    bool removes() const override { return true; }
+    void nextRun() override {
+        if (recordExists())
+            removal();
+    }
+    bool endsRemoved() const override { return true; }
+};
+
+struct SpikeRemovalThenInstall : SpikeRemoval {
+    void nextRun() override { SpikeWorld::operation(); }
+    bool endsRemoved() const override { return false; }
 };
 
 // ---- The table ----
@@ -342,72 +395,76 @@ void expectRemoved(World& world, const std::map<fs::path, OthersView>& others,
     EXPECT_FALSE(world.recordExists());
 }
 
-int failures() {
-    return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
-}
-
 template <class W> std::unique_ptr<World> make() {
     return std::make_unique<W>();
 }
 
-TEST(CrashRecovery, EveryOperationStoppedBeforeAnyChangeIsPutRightByTheNextRun) {
-    const struct {
-        const char* what;
-        std::unique_ptr<World> (*make)();
-    } operations[] = {
-        {"install into an XML store", make<InstallerWorld>},
-        {"install into a binary store", make<BinaryStoreInstall>},
-        {"update to a new version", make<Update>},
-        {"repair", make<Repair>},
-        {"remove", make<Removal>},
-        {"move from the local store to iCloud", make<MoveToICloud>},
-        {"test-signature install", make<SpikeWorld>},
-        {"test-signature removal", make<SpikeRemoval>},
-    };
+// One row per operation, each a test of its own so that they run side by side.
+struct Operation {
+    const char* name; // the test's name
+    std::unique_ptr<World> (*make)();
+    friend void PrintTo(const Operation& op, std::ostream* out) { *out << op.name; }
+};
+
+class CrashRecovery : public ::testing::TestWithParam<Operation> {};
+
+TEST_P(CrashRecovery, EveryStopBeforeAChangeIsPutRightByTheNextRun) {
+    const Operation& op = GetParam();
     constexpr int maxChanges = 60; // far more than any operation makes; bounds the loop
-    for (const auto& op : operations) {
-        int k = 1;
-        const int failuresBefore = failures();
-        for (; k <= maxChanges; ++k) {
-            SCOPED_TRACE(std::string(op.what) + ", stopped before change " + std::to_string(k));
-            const std::unique_ptr<World> world = op.make();
-            world->arrange();
-            // Someone else's view of every folder, and the account map's ids, before the operation.
-            std::set<std::string> oursBefore;
+    int k = 1;
+    for (; k <= maxChanges; ++k) {
+        SCOPED_TRACE(std::string(op.name) + ", stopped before change " + std::to_string(k));
+        const std::unique_ptr<World> world = op.make();
+        world->arrange();
+        // Someone else's view of every folder, and the account map's ids, before the operation.
+        std::set<std::string> oursBefore;
+        for (const fs::path& dir : world->folders())
+            for (const std::string& id : oursIn(*world, dir))
+                oursBefore.insert(id);
+        std::map<fs::path, OthersView> others;
+        for (const fs::path& dir : world->folders())
+            others[dir] = othersIn(*world, dir, oursBefore);
+        const std::set<std::string> idsBefore = [&] {
+            std::set<std::string> ids = mapIds(*world);
             for (const fs::path& dir : world->folders())
                 for (const std::string& id : oursIn(*world, dir))
-                    oursBefore.insert(id);
-            std::map<fs::path, OthersView> others;
+                    ids.erase(id);
+            return ids;
+        }();
+        const bool completed = runStoppedBeforeChange(*world, k);
+        world->nextRun();
+        if (!world->endsRemoved()) {
+            // A store that appears during the move has someone else's files too.
             for (const fs::path& dir : world->folders())
-                others[dir] = othersIn(*world, dir, oursBefore);
-            const std::set<std::string> idsBefore = [&] {
-                std::set<std::string> ids = mapIds(*world);
-                for (const fs::path& dir : world->folders())
-                    for (const std::string& id : oursIn(*world, dir))
-                        ids.erase(id);
-                return ids;
-            }();
-            const bool completed = runStoppedBeforeChange(*world, k);
-            if (world->removes()) {
-                if (!completed)
-                    world->operation();
-            } else {
-                world->operation();
-                // A store that appears during the move has someone else's files too.
-                for (const fs::path& dir : world->folders())
-                    if (!others.contains(dir))
-                        others[dir] = othersIn(*world, dir, oursIn(*world, dir));
-                expectInstalledOnce(*world, others);
-                world->removal();
-            }
-            expectRemoved(*world, others, idsBefore);
-            if (completed || failures() > failuresBefore)
-                break; // one stop point that goes wrong says enough
+                if (!others.contains(dir))
+                    others[dir] = othersIn(*world, dir, oursIn(*world, dir));
+            expectInstalledOnce(*world, others);
+            world->removal();
         }
-        EXPECT_LT(k, maxChanges) << op.what << " never ran to its end";
-        std::cout << op.what << ": " << k - 1 << " changes, each one a stop point\n";
+        expectRemoved(*world, others, idsBefore);
+        if (completed || HasFailure())
+            break; // one stop point that goes wrong says enough
     }
+    EXPECT_LT(k, maxChanges) << op.name << " never ran to its end";
+    std::cout << op.name << ": " << k - 1 << " changes, each one a stop point\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, CrashRecovery,
+    ::testing::Values(Operation{"InstallIntoAnXmlStore", make<InstallerWorld>},
+                      Operation{"InstallIntoABinaryStore", make<BinaryStoreInstall>},
+                      Operation{"UpdateToANewVersion", make<Update>}, Operation{"Repair", make<Repair>},
+                      Operation{"Removal", make<Removal>},
+                      Operation{"MoveFromTheLocalStoreToICloud", make<MoveToICloud>},
+                      Operation{"InstallIntoICloud", make<ICloudInstall>},
+                      Operation{"RemovalFromICloud", make<ICloudRemoval>},
+                      Operation{"RemovalCutShortThenInstall", make<RemovalThenInstall>},
+                      Operation{"InstallCutShortThenRemoval", make<InstallThenRemoval>},
+                      Operation{"InstallCutShortThenICloudTakesOver", make<StoreChangeAfterInstall>},
+                      Operation{"TestSignatureInstall", make<SpikeWorld>},
+                      Operation{"TestSignatureRemoval", make<SpikeRemoval>},
+                      Operation{"TestSignatureRemovalCutShortThenInstall", make<SpikeRemovalThenInstall>}),
+    [](const ::testing::TestParamInfo<Operation>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace corvanelle
