@@ -67,7 +67,8 @@ public:
     // Writes the signature file, its index entry and (when asked) its account assignment, locks
     // the file when asked, proves the rest of the folder and index unchanged and saves the state.
     // The state is saved ahead of the first write too, so that an install cut short is taken up
-    // again by the next one (its marked file is reused) or finished by a removal.
+    // again by the next one (its marked file is reused) or finished by a removal. A test signature
+    // the state names in the other store is removed first, as removeTest() would.
     // Throws SpikeError (io with OperationLock::busyText while another operation of ours holds
     // on past the lock's wait), or passes file and state errors on. Nothing written is undone.
     InstallResult install(const InstallOptions& options) const;
@@ -100,6 +101,9 @@ public:
 private:
     // Saves the state file, first removing what a save of it cut short left behind.
     void saveState(const SpikeState& state) const;
+    // removeTest() once the operation lock is held, for the state given (none: found by name and
+    // marker in the store in use).
+    RemoveResult removeHoldingLock(const std::optional<SpikeState>& state) const;
     // Takes the earlier signature's id out of its account map when the signature itself is gone
     // (a removal cut short after its entry and file): a new install must not leave it assigned.
     void finishCutRemoval(const SpikeState& prior) const;

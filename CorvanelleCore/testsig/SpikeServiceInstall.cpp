@@ -79,7 +79,13 @@ InstallResult SpikeService::install(const InstallOptions& options) const {
 
     // Our earlier signature in this folder, if the index still lists it or its marked file is
     // still there (an install cut short between file and index).
-    const std::optional<SpikeState> prior = SpikeState::load(stateURL);
+    std::optional<SpikeState> prior = SpikeState::load(stateURL);
+    if (prior && !sameFolder(prior->signaturesDir, dir)) {
+        // The state keeps one signature: ours in the other store, whole or cut short, goes
+        // before one is written here, or it would stay there unknown for ever.
+        removeHoldingLock(prior);
+        prior.reset();
+    }
     if (prior)
         finishCutRemoval(*prior);
     std::optional<std::string> candidate;

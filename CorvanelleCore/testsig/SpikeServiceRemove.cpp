@@ -80,8 +80,10 @@ SpikeService::RemoveResult SpikeService::removeTest(bool allowMailRunning) const
     if (mailRunning && !allowMailRunning)
         throw SpikeError::mailRunning();
     const OperationLock lock(operationLock);
+    return removeHoldingLock(SpikeState::load(stateURL));
+}
 
-    std::optional<SpikeState> state = SpikeState::load(stateURL);
+SpikeService::RemoveResult SpikeService::removeHoldingLock(const std::optional<SpikeState>& state) const {
     std::optional<StoreInfo> store;
     if (!state)
         store = resolve(StoreChoice::automatic);

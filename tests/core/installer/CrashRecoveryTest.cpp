@@ -300,6 +300,22 @@ struct SpikeWorld : World {
     bool recordExists() const override { return fs::exists(home_.stateURL()); }
 };
 
+// A test-signature install cut short in the local store, then one into iCloud.
+struct SpikeInstallThenICloud : SpikeWorld {
+    bool inICloud = false;
+    std::vector<fs::path> folders() const override {
+        if (!inICloud)
+            return {local.dir()};
+        return {local.dir(), home_.mail().store(StoreKind::icloud).dir()};
+    }
+    fs::path folderInUse() const override { return folders().back(); }
+    void nextRun() override {
+        home_.icloudStoreWithOthers();
+        inICloud = true;
+        service().install(SpikeHome::testOptions(StoreChoice::icloud, "bob"));
+    }
+};
+
 struct SpikeRemoval : SpikeWorld {
     void arrange() override { SpikeWorld::operation(); }
     void operation() override { removal(); }
@@ -462,6 +478,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Operation{"InstallCutShortThenRemoval", make<InstallThenRemoval>},
                       Operation{"InstallCutShortThenICloudTakesOver", make<StoreChangeAfterInstall>},
                       Operation{"TestSignatureInstall", make<SpikeWorld>},
+                      Operation{"TestSignatureInstallCutShortThenOneIntoICloud",
+                                make<SpikeInstallThenICloud>},
                       Operation{"TestSignatureRemoval", make<SpikeRemoval>},
                       Operation{"TestSignatureRemovalCutShortThenInstall", make<SpikeRemovalThenInstall>}),
     [](const ::testing::TestParamInfo<Operation>& info) { return std::string(info.param.name); });

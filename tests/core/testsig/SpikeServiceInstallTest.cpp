@@ -1,3 +1,4 @@
+#include "CorvanelleCore/files/FileChanges.h"
 #include "CorvanelleCore/files/FileCoordination.h"
 #include "CorvanelleCore/files/FileOps.h"
 #include "CorvanelleCore/format/AccountsMap.h"
@@ -8,6 +9,7 @@
 #include "tests/support/store/SpikeHome.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace corvanelle {
 namespace {
@@ -120,6 +122,40 @@ TEST(SpikeInstall, AdoptsAMarkedEntryOfAnotherFolderState) {
     EXPECT_EQ(result.indexBytesBefore, result.indexBytesAfter);
     EXPECT_EQ(FileOps::readFile(local.path("AllSignatures.plist")), indexBefore);
     EXPECT_TRUE(home.service().verify().second.ok());
+}
+
+// The state keeps one test signature: the one it names in the other store goes first, whether it
+// was installed whole or cut short after its file, instead of staying there unknown.
+TEST(SpikeInstall, AnInstallIntoTheOtherStoreFirstRemovesTheOneTheStateNames) {
+    for (const bool cutShort : {false, true}) {
+        SCOPED_TRACE(cutShort ? "cut short after the file" : "installed whole");
+        SpikeHome home;
+        const MailStore local = home.localStoreWithOthers();
+        const MailStore icloud = home.icloudStoreWithOthers();
+        const auto icloudBefore = folderBytes(icloud.dir());
+        const SpikeService service = home.service(); // one id counter for the whole story
+        {
+            const FileChanges::Scope stop([&](const FileChanges::Change& change) {
+                if (cutShort && change.path.filename() == "AllSignatures.plist" &&
+                    change.step != FileChanges::Step::createTemporary)
+                    throw std::runtime_error("stopped before the index's change");
+            });
+            try {
+                service.install(SpikeHome::testOptions(StoreChoice::icloud, "bob"));
+            } catch (const std::runtime_error&) {
+                // the cut
+            }
+        }
+        ASSERT_TRUE(fs::exists(icloud.path(SpikeHome::firstId + ".mailsignature")));
+
+        const InstallResult result = service.install(SpikeHome::testOptions(StoreChoice::local, "bob"));
+        EXPECT_EQ(result.state.store, StoreKind::local);
+        EXPECT_EQ(folderBytes(icloud.dir()), icloudBefore);
+        EXPECT_EQ(AccountsMap(FileOps::readFile(local.path("AccountsMap.plist")))
+                      .signaturesForAccount("ACCOUNT-BOB"),
+                  std::vector<std::string>{result.state.uniqueId});
+        EXPECT_TRUE(service.verify().second.ok());
+    }
 }
 
 TEST(SpikeInstall, ANewStoreGetsAnIndexWithOnlyTheTestEntry) {
