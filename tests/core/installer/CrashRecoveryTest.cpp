@@ -212,14 +212,17 @@ struct Repair : InstallerWorld {
     }
 };
 
-struct Removal : InstallerWorld {
+// The removal of a signature installed into the world `Store` arranges.
+template <class Store> struct RemovalFrom : Store {
     void arrange() override {
-        InstallerWorld::arrange();
-        install("<p>Jane Doe</p>");
+        Store::arrange();
+        this->install("<p>Jane Doe</p>");
     }
-    void operation() override { removal(); }
+    void operation() override { this->removal(); }
     bool endsRemoved() const override { return true; }
 };
+
+using Removal = RemovalFrom<InstallerWorld>;
 
 // iCloud takes over with an index of its own, newer than the local one.
 void iCloudTakesOver(const InstallerHarness& h) {
@@ -245,14 +248,7 @@ struct ICloudInstall : InstallerWorld {
     }
 };
 
-struct ICloudRemoval : ICloudInstall {
-    void arrange() override {
-        ICloudInstall::arrange();
-        install("<p>Jane Doe</p>");
-    }
-    void operation() override { removal(); }
-    bool endsRemoved() const override { return true; }
-};
+using ICloudRemoval = RemovalFrom<ICloudInstall>;
 
 // The user disconnects and connects again: a removal cut short, then an install.
 struct RemovalThenInstall : Removal {
