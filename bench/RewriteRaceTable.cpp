@@ -44,7 +44,9 @@ Spread spreadOf(std::vector<double> values) {
     if (values.empty())
         return spread;
     std::sort(values.begin(), values.end());
-    const auto at = [&](double q) { return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))]; };
+    const auto at = [&](double q) {
+        return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))];
+    };
     spread.median = at(0.5);
     spread.p90 = at(0.9);
     spread.p99 = at(0.99);
@@ -66,9 +68,10 @@ void raceRow(int edits, bool theyFlush) {
     const Clock::time_point start = Clock::now();
     const auto result = testing::RewriteRace::run(options);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("other program %s: %d of %d edits lost; ours: %d written, %d refused, %zu swaps undone; %.1f s\n",
-                theyFlush ? "flushing each file" : "without flushing", result.lost, result.theirEdits,
-                result.ourWrites, result.ourRefusals, result.undoneWindowsUs.size(), seconds);
+    std::printf(
+        "other program %s: %d of %d edits lost; ours: %d written, %d refused, %zu swaps undone; %.1f s\n",
+        theyFlush ? "flushing each file" : "without flushing", result.lost, result.theirEdits,
+        result.ourWrites, result.ourRefusals, result.undoneWindowsUs.size(), seconds);
     printSpread("undone swaps in the race", spreadOf(result.undoneWindowsUs));
 }
 
@@ -132,8 +135,8 @@ int main(int argc, char** argv) {
             edits = std::atoi(argv[i + 1]);
     raceRow(edits, true);
     raceRow(edits, false);
-    std::printf("\n  %-44s %7s  %9s %9s %9s %10s\n", "our bytes under the name (us)", "count", "median", "p90",
-                "p99", "max");
+    std::printf("\n  %-44s %7s  %9s %9s %9s %10s\n", "our bytes under the name (us)", "count", "median",
+                "p90", "p99", "max");
     printSpread("forced: every swap undone", spreadOf(forcedUndoWindows(2000)));
     printSpread("floor: swap, lstat, swap back", spreadOf(floorWindows(2000)));
     return 0;

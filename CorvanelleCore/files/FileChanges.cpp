@@ -72,7 +72,8 @@ Swap swapChecked(const path& replacement, const path& target, const std::functio
     const auto undo = [&] {
         exchange.exchange(replacement, target);
         struct stat back {};
-        if (::lstat(replacement.c_str(), &back) == 0 && (back.st_dev != ours.st_dev || back.st_ino != ours.st_ino))
+        if (::lstat(replacement.c_str(), &back) == 0 &&
+            (back.st_dev != ours.st_dev || back.st_ino != ours.st_ino))
             exchange.exchange(replacement, target);
     };
     bool kept = false;

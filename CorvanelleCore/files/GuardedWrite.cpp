@@ -89,8 +89,9 @@ void replace(ReplacementFile& ours, const fs::path& target, const std::optional<
     }
     if (swap == FileChanges::Swap::unsupported)
         return renameOver(ours, target);
+    // Undone: our temporary path, dropped on the way out, holds ours or their older file.
     if (swap == FileChanges::Swap::undone)
-        changedByOthers(target); // our temporary path, dropped on the way out, holds ours or their older file
+        changedByOthers(target);
     // A displaced file that a power loss brings back is our stale temporary: no flush needed.
     FileChanges::removeTemporary(ours.path());
     ours.handOver();

@@ -33,8 +33,7 @@ TEST(GuardedWriteRace, AFastReadModifyWriteWriterLosesNoEdit) {
     std::cout << "[ race ] " << result.lost << " of " << result.theirEdits << " edits of theirs lost; "
               << result.ourWrites << " writes of ours, " << result.ourRefusals << " refused, "
               << windows.size() << " swaps undone"
-              << (windows.empty() ? std::string()
-                                  : ", longest " + std::to_string(windows.back()) + " us")
+              << (windows.empty() ? std::string() : ", longest " + std::to_string(windows.back()) + " us")
               << "\n";
     EXPECT_GT(result.ourWrites, 0);
     EXPECT_GT(result.theirEdits, 100) << "the other program hardly ran";

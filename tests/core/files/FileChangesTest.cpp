@@ -9,8 +9,8 @@
 #include "tests/support/common/TestFiles.h"
 
 #include <functional>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -176,9 +176,14 @@ TEST(FileChanges, ASwapIsCheckedAtOnceAndUndoneWhenRefused) {
     };
     const Case cases[] = {
         {"kept", [] { return true; }, {{"target", "new"}, {"replacement", "old"}}, FileChanges::Swap::kept},
-        {"refused", [] { return false; }, {{"target", "old"}, {"replacement", "new"}}, FileChanges::Swap::undone},
-        {"check failed", []() -> bool { throw std::runtime_error("check failed"); },
-         {{"target", "old"}, {"replacement", "new"}}, std::nullopt},
+        {"refused",
+         [] { return false; },
+         {{"target", "old"}, {"replacement", "new"}},
+         FileChanges::Swap::undone},
+        {"check failed",
+         []() -> bool { throw std::runtime_error("check failed"); },
+         {{"target", "old"}, {"replacement", "new"}},
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,7 +197,8 @@ TEST(FileChanges, ASwapIsCheckedAtOnceAndUndoneWhenRefused) {
         std::optional<FileChanges::Swap> outcome;
         try {
             outcome = FileChanges::swapChecked(replacement, target, [&](const fs::path& displaced) {
-                seen.push_back("check " + FileOps::readFile(displaced) + " under " + displaced.filename().string());
+                seen.push_back("check " + FileOps::readFile(displaced) + " under " +
+                               displaced.filename().string());
                 return c.answer();
             });
         } catch (const std::runtime_error& error) {

@@ -135,10 +135,13 @@ TEST(OperationLock, SomethingNotOursInTheLockFilesPlaceIsReplaced) {
              ASSERT_EQ(::chmod(lockFile.c_str(), 0600), 0);
          }},
         {"a link to a file elsewhere",
-         [](const fs::path& lockFile, const fs::path& elsewhere) { fs::create_symlink(elsewhere, lockFile); }},
+         [](const fs::path& lockFile, const fs::path& elsewhere) {
+             fs::create_symlink(elsewhere, lockFile);
+         }},
         {"a link to nowhere",
          [](const fs::path& lockFile, const fs::path&) { fs::create_symlink("nowhere", lockFile); }},
-        {"a FIFO", [](const fs::path& lockFile, const fs::path&) { ASSERT_EQ(::mkfifo(lockFile.c_str(), 0600), 0); }},
+        {"a FIFO",
+         [](const fs::path& lockFile, const fs::path&) { ASSERT_EQ(::mkfifo(lockFile.c_str(), 0600), 0); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -151,7 +154,8 @@ TEST(OperationLock, SomethingNotOursInTheLockFilesPlaceIsReplaced) {
         c.arrange(settings.file, elsewhere);
 
         EXPECT_EQ(lockedUnprivileged(settings), "a regular file, mode 384, ours"); // 384 = 0600
-        EXPECT_EQ(testing::folderBytes(dir.path()), (std::map<std::string, Bytes>{{"elsewhere", "not to be touched"}}));
+        EXPECT_EQ(testing::folderBytes(dir.path()),
+                  (std::map<std::string, Bytes>{{"elsewhere", "not to be touched"}}));
         const OperationLock again(settings); // and it is a lock like any other
         EXPECT_TRUE(errorThrownBy<SpikeError>([&] { OperationLock second(settings); }));
     }
@@ -182,7 +186,8 @@ TEST(OperationLock, WhatCannotBeClearedIsAnErrorThatSaysWhatToDo) {
         const OperationLock::Settings settings = lockIn(dir.path(), 0ms);
         fs::create_directories(settings.file.parent_path());
         c.arrange(settings.file);
-        EXPECT_EQ(lockedUnprivileged(settings), "cannot take the lock " + settings.file.string() + ": " + c.says);
+        EXPECT_EQ(lockedUnprivileged(settings),
+                  "cannot take the lock " + settings.file.string() + ": " + c.says);
     }
 }
 

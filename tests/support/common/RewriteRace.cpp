@@ -49,7 +49,8 @@ struct Shared {
 class SharedPage {
 public:
     SharedPage() {
-        void* page = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        void* page =
+            ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         if (page == MAP_FAILED)
             throw std::runtime_error("mmap failed");
         shared_ = new (page) Shared;

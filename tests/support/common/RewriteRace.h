@@ -16,16 +16,16 @@ class RewriteRace {
 public:
     struct Options {
         std::filesystem::path file;
-        int theirEdits = 1000;           // it stops after this many edits
-        bool theyFlush = true;           // it flushes each new file before the rename
+        int theirEdits = 1000;                  // it stops after this many edits
+        bool theyFlush = true;                  // it flushes each new file before the rename
         std::chrono::milliseconds limit{10000}; // both stop by then, however far they got
     };
 
     struct Result {
         int theirEdits = 0;
-        int lost = 0;          // edits of theirs that were missing from a file they read later
-        int ourWrites = 0;     // our guarded writes that went through
-        int ourRefusals = 0;   // ours refused because they had changed the file meanwhile
+        int lost = 0;        // edits of theirs that were missing from a file they read later
+        int ourWrites = 0;   // our guarded writes that went through
+        int ourRefusals = 0; // ours refused because they had changed the file meanwhile
         // For each of our swaps that was undone: from the start of the swap that put our file
         // under the name to the end of the swap that took it away again, in microseconds.
         std::vector<double> undoneWindowsUs;
