@@ -6,7 +6,8 @@
 For each PROGRAM (a `corvanelle` executable) a serving instance is started in a home of its
 own (offscreen, not connected), beside 300 extra processes of the same user. Then:
   idle CPU     user+system CPU seconds the instance spends in --idle seconds (per minute);
-  hand-over    wall time from starting `PROGRAM LINK` until it has exited (start to exit);
+  hand-over    wall time from starting `PROGRAM LINK` until it has exited (start to exit),
+               beside the floor: starting /bin/true the same way;
   exposure     how long LINK stays readable in /proc/PID/cmdline for another user: a watcher
                running as uid 65534 sweeps /proc/*/cmdline without pause during the hand-overs.
 The instances idle at the same time, so that the machine's load meets them alike.
@@ -132,7 +133,11 @@ def main():
                     os._exit(0)
             stop = os.open(result + ".stop", os.O_WRONLY)
             times = []
+            floor = []
             for attempt in range(options.tries):
+                start = time.perf_counter()
+                subprocess.call(["/bin/true"], env=instance.env)
+                floor.append(time.perf_counter() - start)
                 times.append(instance.hand_over(f"corvanelle://example.invalid/?{TOKEN}{attempt}"))
                 time.sleep(0.3)
             time.sleep(0.5)
@@ -147,7 +152,8 @@ def main():
             print(f"{instance.program}")
             print(f"  idle CPU:  {cpu:.3f} s per minute ({options.crowd} extra processes)")
             print(f"  hand-over: median {statistics.median(times) * 1000:.1f} ms, "
-                  f"min {min(times) * 1000:.1f}, max {max(times) * 1000:.1f} ({options.tries} tries)")
+                  f"min {min(times) * 1000:.1f}, max {max(times) * 1000:.1f} ({options.tries} tries; "
+                  f"/bin/true: median {statistics.median(floor) * 1000:.1f} ms)")
             shown = f"max {max(windows) * 1000:.1f} ms, median {statistics.median(windows) * 1000:.1f} ms" \
                 if windows else "never seen"
             print(f"  link seen by another uid in {len(windows)} of {options.tries} hand-overs: {shown} "

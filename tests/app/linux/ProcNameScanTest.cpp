@@ -4,17 +4,13 @@
 #include "tests/app/support/EventLoop.h"
 #include "tests/support/common/MailProcessLock.h"
 #include "tests/support/common/MailStandIn.h"
+#include "tests/support/common/ProcessCrowd.h"
 #include "tests/support/common/TempDir.h"
 #include "tests/support/common/TestFiles.h"
 
 #include <QSignalSpy>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace corvanelle {
 namespace {
@@ -109,35 +105,9 @@ TEST(ProcNameScan, FollowsNamesIdsAndOwners) {
     }
 }
 
-// `count` processes of our own that sleep until they are killed (spawned, not forked: a copy of
-// this large test program for each would be slow).
-class Crowd {
-public:
-    explicit Crowd(int count) {
-        char program[] = "/bin/sleep";
-        char seconds[] = "600";
-        char* arguments[] = {program, seconds, nullptr};
-        for (int i = 0; i < count; ++i) {
-            pid_t pid = -1;
-            if (::posix_spawn(&pid, program, nullptr, nullptr, arguments, environ) == 0)
-                pids_.push_back(pid);
-        }
-    }
-    ~Crowd() {
-        for (const pid_t pid : pids_)
-            ::kill(pid, SIGKILL);
-        for (const pid_t pid : pids_)
-            ::waitpid(pid, nullptr, 0);
-    }
-    std::size_t size() const { return pids_.size(); }
-
-private:
-    std::vector<pid_t> pids_;
-};
-
 TEST(ProcNameScan, MailsLaunchAndQuitAreSeenAmong300OtherProcesses) {
     testing::MailProcessLock lock;
-    Crowd crowd(300);
+    testing::ProcessCrowd crowd(300);
     ASSERT_EQ(crowd.size(), 300u);
     testing::TempDir temp;
     ProcNameScan scan("Mail");
