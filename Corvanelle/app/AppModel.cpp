@@ -89,6 +89,18 @@ void AppModel::updateBusy() {
 }
 
 void AppModel::refresh() {
+    copyFields();
+    // An account added to Mail while the choice is open must show without waiting for the
+    // next engine operation.
+    const auto& assignment = snapshot_->accountAssignment;
+    if (!accountsReadQueued_ && assignment && assignment->kind() == AccountAssignment::Kind::notFound) {
+        accountsReadQueued_ = true;
+        if (!worker_->submit(EngineWorker::Operation::readAccounts, [](SyncEngine&) {}))
+            accountsReadQueued_ = false;
+    }
+}
+
+void AppModel::copyFields() {
     const EngineSnapshot& engine = *snapshot_;
     assign(status_, engine.status, &AppModel::statusChanged);
     assign(lastCheck_, engine.lastCheckAt, &AppModel::lastCheckChanged);
@@ -174,13 +186,17 @@ void AppModel::onFinished(const EngineWorker::Result& result) {
         break;
     case EngineWorker::Operation::chooseAccount:
         --otherOperations_;
-        refresh();
+        copyFields();
         rearm();
         break;
     case EngineWorker::Operation::load:
         loaded_ = true;
-        refresh();
+        copyFields();
         rearm();
+        break;
+    case EngineWorker::Operation::readAccounts:
+        accountsReadQueued_ = false;
+        copyFields();
         break;
     }
     if (followUpFetch_ && !syncQueued_) {
@@ -195,20 +211,21 @@ void AppModel::onFinished(const EngineWorker::Result& result) {
 void AppModel::syncFinished() {
     if (snapshot_->status == HelperStatus::upToDate())
         assign(userRequestedRepair_, false, &AppModel::userRequestedRepairChanged);
-    refresh();
+    // The snapshot of an operation lists Mail's accounts as they are now.
+    copyFields();
     rearm();
     if (setupDone_ && platform_.notifier) {
         platform_.notifier->setAccessFolder(accessFolder_.blocked);
         platform_.notifier->update(status_);
     }
-    // Mail quit while a sync ran: decide on reopening only once the follow-up sync has run. It
-    // is reopened only over a signature that went in: after a failed write Mail stays closed,
-    // and the status says what is wrong. The request is used up either way.
+    // Mail quit while a sync ran: reopen it only once the follow-up sync, the one the quit
+    // allowed, has run. Whatever that sync's outcome, the user gets Mail back (the status says
+    // what went wrong); the platform skips the start when a Mail runs by then.
     if (reopenAfterSync_ && !followUpFetch_) {
         reopenAfterSync_ = false;
         if (reopenMail_) {
             assign(reopenMail_, false, &AppModel::reopenMailChanged);
-            if (platform_.mailControl && status_ == HelperStatus::upToDate())
+            if (platform_.mailControl)
                 platform_.mailControl->reopenMail();
         }
     }

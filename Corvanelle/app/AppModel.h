@@ -68,6 +68,8 @@ public:
     // Starts the first sync and every automatic trigger. Once per process.
     void start();
     // Copies the engine's last snapshot and the platform's answers into the observed fields.
+    // While the signature's account is not found, Mail's accounts are also read anew (on the
+    // worker, after the operations before it); mailAccounts follows when that read is done.
     void refresh();
     // A sync with a forced fetch.
     void checkNow();
@@ -85,8 +87,8 @@ public:
     // Disconnects after any running operation; disconnectFailed() when the engine refused.
     void disconnect(bool removeSignature);
     void repair();
-    // Asks Mail to quit; the sync that follows writes the signature, and Mail is reopened only
-    // if that sync left the signature up to date and no Mail runs by then.
+    // Asks Mail to quit; the sync that follows writes the signature, and Mail is reopened after
+    // that sync, whatever its outcome, unless a Mail runs by then.
     void quitMailAndInstall();
     // Writes the login item only when `enabled` differs from what the system reports, so a
     // switch that echoes the field back causes no second write.
@@ -146,6 +148,7 @@ private:
     void submit(EngineWorker::Operation operation, EngineWorker::Body body);
     void submitSync(bool fetch);
     void onFinished(const EngineWorker::Result& result);
+    void copyFields();
     void syncFinished();
     void connectFinished(const std::optional<OperationError>& error);
     void disconnectFinished(const std::optional<OperationError>& error);
@@ -191,6 +194,7 @@ private:
     std::optional<bool> followUpFetch_; // a sync asked for meanwhile; its fetch flag
     bool reopenAfterSync_ = false;      // Mail quit: reopen it once the syncs for that are done
     bool connectQueued_ = false;
+    bool accountsReadQueued_ = false; // a read of Mail's accounts, which sets no busy
     int otherOperations_ = 0; // account choices and disconnects queued or running
     bool started_ = false;
 

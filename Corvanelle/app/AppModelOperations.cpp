@@ -35,7 +35,7 @@ void AppModel::connectFinished(const std::optional<OperationError>& error) {
             }
         }
     }
-    refresh();
+    copyFields();
     // Also after a failure: the previous connection's fetch timer keeps running.
     rearm();
 }
@@ -54,13 +54,13 @@ void AppModel::disconnect(bool removeSignature) {
 
 void AppModel::disconnectFinished(const std::optional<OperationError>& error) {
     if (error) {
-        refresh();
+        copyFields();
         emit disconnectFailed();
         return;
     }
     setFdaSkipped(false);
     setSetupDone(false);
-    refresh();
+    copyFields();
     rearm();
     if (platform_.notifier)
         platform_.notifier->update(HelperStatus::upToDate());

@@ -22,7 +22,8 @@ namespace corvanelle {
 class EngineWorker : public QThread {
     Q_OBJECT
 public:
-    enum class Operation { load, sync, connect, chooseAccount, disconnect };
+    // readAccounts runs nothing on the engine: its snapshot lists Mail's accounts anew.
+    enum class Operation { load, sync, connect, chooseAccount, disconnect, readAccounts };
     using Body = std::function<void(SyncEngine&)>;
 
     struct Result {

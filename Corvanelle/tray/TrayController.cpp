@@ -15,6 +15,9 @@ TrayMenuState trayState(const AppModel& model) {
     state.connected = model.engine().state.isConnected();
     state.busy = model.busy();
     state.accessFolder = QString::fromStdString(model.fullDiskAccessFolder().blocked.string());
+    EngineSnapshot engine = model.engine();
+    engine.mailAccounts = model.mailAccounts();
+    state.hint = AccountHintText::make(engine);
     return state;
 }
 
@@ -24,7 +27,7 @@ TrayController::TrayController(AppModel& model, MainWindow& window, QObject* par
     : QObject(parent), model_(model), window_(window) {
     follow();
     for (auto changed : {&AppModel::statusChanged, &AppModel::busyChanged, &AppModel::showInMenuBarChanged,
-                         &AppModel::accessFolderChanged})
+                         &AppModel::accessFolderChanged, &AppModel::mailAccountsChanged})
         connect(&model_, changed, this, &TrayController::follow);
     // The installed version shows in the menu and changes with each operation.
     connect(&model_, &AppModel::operationFinished, this, &TrayController::follow);
@@ -47,6 +50,14 @@ void TrayController::run(const TrayMenuItem& item) {
         return;
     case TrayMenuItem::Command::checkNow:
         model_.checkNow();
+        return;
+    case TrayMenuItem::Command::chooseAccount:
+        model_.chooseAccount(item.account);
+        return;
+    case TrayMenuItem::Command::openAccess:
+        // No settings pane here: the window names the folder that must be readable.
+        model_.openFullDiskAccessSettings();
+        window_.showMainWindow();
         return;
     case TrayMenuItem::Command::statusAction:
         break;

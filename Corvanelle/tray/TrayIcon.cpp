@@ -1,5 +1,6 @@
 #include "Corvanelle/tray/TrayIcon.h"
 
+#include <QCursor>
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -19,6 +20,12 @@ TrayIcon::TrayIcon(QObject* parent)
     icon_->setToolTip(QStringLiteral("Corvanelle"));
     icon_->setContextMenu(menu_.get());
     connect(menu_.get(), &QMenu::aboutToShow, this, &TrayIcon::opening);
+    // A click opens the menu, as a right click does: hosts that send Activate for a left click
+    // would otherwise show nothing.
+    connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            openMenu(QCursor::pos());
+    });
     update(TrayMenuState{});
 }
 
@@ -51,16 +58,36 @@ bool TrayIcon::isVisible() const {
     return icon_->isVisible();
 }
 
+void TrayIcon::openMenu(const QPoint& at) {
+    menu_->popup(at);
+}
+
 void TrayIcon::rebuild() {
+    // A submenu may be the one whose item was just chosen: it goes once that is done.
+    for (QMenu* submenu : menu_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+        submenu->hide();
+        submenu->deleteLater();
+    }
     menu_->clear();
-    for (const TrayMenuItem& item : items_) {
+    addItems(*menu_, items_);
+}
+
+void TrayIcon::addItems(QMenu& menu, const std::vector<TrayMenuItem>& items) {
+    for (const TrayMenuItem& item : items) {
         if (item.separatorBefore)
-            menu_->addSeparator();
-        QAction* action = menu_->addAction(item.text);
+            menu.addSeparator();
+        QAction* action = nullptr;
+        if (item.submenu.empty()) {
+            action = menu.addAction(item.text);
+            connect(action, &QAction::triggered, this, [this, item] { emit chosen(item); });
+        } else {
+            auto* submenu = new QMenu(item.text, menu_.get());
+            addItems(*submenu, item.submenu);
+            action = menu.addMenu(submenu);
+        }
         action->setEnabled(item.enabled);
         if (!item.symbol.isEmpty())
             action->setIcon(iconNamed(item.symbol));
-        connect(action, &QAction::triggered, this, [this, item] { emit chosen(item); });
     }
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 class QMenu;
+class QPoint;
 class QSystemTrayIcon;
 
 namespace corvanelle {
@@ -26,6 +27,8 @@ public:
     bool isVisible() const;
     const std::vector<TrayMenuItem>& items() const { return items_; }
     QMenu* menu() const { return menu_.get(); }
+    // Opens the menu at `at` (global), as a click on the item does.
+    void openMenu(const QPoint& at);
 
 signals:
     // An item of the menu was chosen.
@@ -35,6 +38,7 @@ signals:
 
 private:
     void rebuild();
+    void addItems(QMenu& menu, const std::vector<TrayMenuItem>& items);
 
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> icon_;

@@ -19,7 +19,12 @@ AppModelWindowSource::AppModelWindowSource(AppModel& model, QObject* parent)
     actions_.quitMailAndInstall = [m] { m->quitMailAndInstall(); };
     actions_.openFullDiskAccessSettings = [m] { m->openFullDiskAccessSettings(); };
     actions_.startFullDiskAccessPoll = [m] { m->startFullDiskAccessPoll(); };
-    actions_.setLaunchAtLogin = [m](bool on) { m->setLaunchAtLogin(on); };
+    // A refused change leaves the model's field as it was, so no change signal comes: the
+    // window is drawn again all the same, and the switch snaps back to the real state.
+    actions_.setLaunchAtLogin = [this, m](bool on) {
+        m->setLaunchAtLogin(on);
+        scheduleChanged();
+    };
     actions_.setShowInMenuBar = [m](bool on) { m->setShowInMenuBar(on); };
     actions_.setSetupDone = [m](bool done) { m->setSetupDone(done); };
     actions_.setFdaSkipped = [m](bool skipped) { m->setFdaSkipped(skipped); };

@@ -1,6 +1,7 @@
 #include "Corvanelle/ui/ModelWindowRequests.h"
 
 #include "Corvanelle/app/AppModel.h"
+#include "Corvanelle/platform/SingleInstance.h"
 #include "Corvanelle/ui/MainWindow.h"
 
 #include <QWidget>
@@ -22,8 +23,17 @@ void followModelRequests(AppModel& model, MainWindow& window) {
 }
 
 void handleLaunchMessage(AppModel& model, MainWindow& window, const QString& message) {
-    if (!model.handleURL(message))
+    if (model.handleURL(message))
+        return;
+    if (message == SingleInstance::reopenMessage() || message.trimmed().isEmpty()) {
         window.showMainWindow();
+        return;
+    }
+    // Something was given that is no personal link: the connect page shows it with the
+    // message the link field gives for the same text, so the start is never silent. It is no
+    // link, so nothing is sent anywhere.
+    model.connectWithLink(message);
+    window.showMainWindow(message);
 }
 
 void showStartWindow(AppModel& model, MainWindow& window) {

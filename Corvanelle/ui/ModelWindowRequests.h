@@ -13,7 +13,8 @@ class MainWindow;
 void followModelRequests(AppModel& model, MainWindow& window);
 
 // A start's message: a personal link goes to the model (and so to the connect page); the
-// reopen message, or any text or URL that is no personal link, shows the window.
+// reopen message (or an empty one) shows the window; any other text or URL shows the connect
+// page with that text and the model's not-a-link message.
 void handleLaunchMessage(AppModel& model, MainWindow& window, const QString& message);
 
 // A start without a link: the window, unless this computer is connected and set up. Decided

@@ -78,6 +78,7 @@ void SetupFlow::redraw() {
     preview_.detach();
     QWidget* focused = page_ ? page_->focusWidget() : nullptr;
     const bool fieldHadFocus = focused && qobject_cast<QLineEdit*>(focused);
+    fieldWantsFocus_ = step_ == SetupStep::connect && (fieldHadFocus || showPaste_);
     // The old page may be the sender of the signal that got here: it goes later.
     if (page_) {
         page_->hide();
@@ -95,8 +96,6 @@ void SetupFlow::redraw() {
             go(step_);
         });
         connect(page, &ConnectPage::connectRequested, this, &SetupFlow::startConnect);
-        if (fieldHadFocus || showPaste_)
-            page->linkField()->setFocus();
         page_ = page;
         break;
     }
@@ -133,6 +132,22 @@ void SetupFlow::redraw() {
     // Return goes to the page's default button unless the link field has the focus.
     if (step_ != SetupStep::connect)
         page_->setFocus();
+    focusLinkField();
+}
+
+void SetupFlow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A flow built before it was put into the window gets its focus only once it is there.
+    focusLinkField();
+}
+
+void SetupFlow::focusLinkField() {
+    // The focus is set only once the page is in the window: a focus set on a page that has no
+    // window yet is lost when the page is placed.
+    auto* page = qobject_cast<ConnectPage*>(page_);
+    if (!fieldWantsFocus_ || !page || !isVisible())
+        return;
+    page->linkField()->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace corvanelle

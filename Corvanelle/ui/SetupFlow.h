@@ -33,7 +33,11 @@ signals:
     // "Done" or "Later" on the last step: setup is finished.
     void finished();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void focusLinkField();
     void go(SetupStep step);
     void redraw();
     void startConnect();
@@ -44,6 +48,9 @@ private:
     SetupStep step_ = SetupStep::connect;
     QString link_;
     bool showPaste_ = false;
+    // The link field takes the focus once the page is on screen: the paste box is open, or the
+    // field had the focus before the page was drawn again.
+    bool fieldWantsFocus_ = false;
     // A connect this flow started and has not seen end yet.
     bool connecting_ = false;
     QVBoxLayout* frame_;

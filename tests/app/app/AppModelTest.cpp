@@ -437,9 +437,9 @@ TEST(AppModel, AccessPollSyncsOnceAccessIsGranted) {
 }
 
 // Quit Mail and install against a real process named "Mail": it gets SIGTERM, the one sync
-// after it writes, and Mail comes back once with the same arguments; when nothing could be
-// written, Mail stays closed (the status tells why).
-TEST(AppModel, QuitMailAndInstallWithARealMailReopensItOnlyOverAWrittenSignature) {
+// after it runs, and Mail comes back once with the same arguments, also when nothing could be
+// written (the status tells why): the user is never left without Mail.
+TEST(AppModel, QuitMailAndInstallWithARealMailReopensItAfterTheSyncWhateverItsOutcome) {
     for (const bool writable : {true, false}) {
         SCOPED_TRACE(writable);
         testing::MailProcessLock lock;
@@ -472,11 +472,11 @@ TEST(AppModel, QuitMailAndInstallWithARealMailReopensItOnlyOverAWrittenSignature
         }
         AppModel& model = h.model();
         ASSERT_TRUE(h.waitForSyncs(1));
+        ASSERT_TRUE(spinUntil([] { return !ProcProcess::liveUserProcesses("Mail").empty(); }));
+        const auto reopened = ProcProcess::liveUserProcesses("Mail");
+        ASSERT_EQ(reopened.size(), 1u);
+        EXPECT_EQ(ProcProcess::arguments(reopened[0]), arguments);
         if (writable) {
-            ASSERT_TRUE(spinUntil([] { return !ProcProcess::liveUserProcesses("Mail").empty(); }));
-            const auto reopened = ProcProcess::liveUserProcesses("Mail");
-            ASSERT_EQ(reopened.size(), 1u);
-            EXPECT_EQ(ProcProcess::arguments(reopened[0]), arguments);
             EXPECT_EQ(model.status(), HelperStatus::upToDate());
             EXPECT_TRUE(std::filesystem::exists(ourFile(h)));
         } else {
@@ -485,7 +485,7 @@ TEST(AppModel, QuitMailAndInstallWithARealMailReopensItOnlyOverAWrittenSignature
         }
         spinFor(300ms);
         EXPECT_EQ(h.syncs(), 1);
-        EXPECT_EQ(ProcProcess::liveUserProcesses("Mail").size(), writable ? 1u : 0u) << "at most one reopen";
+        EXPECT_EQ(ProcProcess::liveUserProcesses("Mail").size(), 1u) << "at most one reopen";
         EXPECT_FALSE(model.reopenMail());
     }
 }
@@ -537,6 +537,82 @@ TEST(AppModel, TheLoginSwitchWritesOnlyOnARealChange) {
     connecting.loginItem = std::make_unique<XdgAutostartEntry>(entry, program);
     AppModel& connected = connecting.buildConnected();
     EXPECT_TRUE(connected.launchAtLogin()) << "a connect registers the login item";
+}
+
+// While no Mail account uses the person's address, refresh() reads Mail's accounts anew, so
+// an account added in Mail meanwhile is offered; choosing it assigns the signature to it.
+TEST(AppModel, RefreshReadsMailsAccountsAnewAndAChoiceAssignsTheSignature) {
+    AppModelHarness h;
+    h.local.accountsMap({testing::MailStore::imapAccount("ACCT-BOB", "bob@example.com")});
+    AppModel& model = h.buildConnected();
+    ASSERT_EQ(model.status(), HelperStatus::upToDate());
+    ASSERT_EQ(model.engine().accountAssignment, AccountAssignment::notFound());
+    const auto emails = [&] {
+        std::vector<std::string> found;
+        for (const MailAccount& account : model.mailAccounts().value_or(std::vector<MailAccount>{}))
+            found.push_back(account.email);
+        return found;
+    };
+    EXPECT_EQ(emails(), std::vector<std::string>{"bob@example.com"});
+
+    h.local.accountsMap({testing::MailStore::imapAccount("ACCT-BOB", "bob@example.com"),
+                         testing::MailStore::imapAccount("ACCT-CAROL", "carol@example.com")});
+    const int syncsBefore = h.syncs();
+    model.refresh();
+    ASSERT_TRUE(spinUntil([&] { return emails().size() == 2; })) << "the new account is offered";
+    EXPECT_EQ(emails(), (std::vector<std::string>{"bob@example.com", "carol@example.com"}));
+    EXPECT_EQ(h.syncs(), syncsBefore) << "reading the accounts is no sync";
+    EXPECT_FALSE(model.busy());
+
+    model.chooseAccount(QStringLiteral("carol@example.com"));
+    EXPECT_TRUE(model.busy());
+    ASSERT_TRUE(spinUntil([&] { return !model.busy(); }));
+    EXPECT_EQ(model.engine().accountAssignment, AccountAssignment::assigned("carol@example.com"));
+    EXPECT_EQ(model.engine().state.mailAccountEmail, std::optional<std::string>("carol@example.com"));
+    EXPECT_FALSE(model.mailAccounts()) << "nothing left to choose";
+    EXPECT_EQ(model.status(), HelperStatus::upToDate());
+    EXPECT_TRUE(model.fetchTimer().isActive()) << "re-armed after the choice";
+
+    // Assigned: refresh() reads nothing more.
+    const auto operations = h.finished.size();
+    model.refresh();
+    spinFor(200ms);
+    EXPECT_EQ(h.finished.size(), operations);
+}
+
+// A repair request: the damaged signature is left alone without it (no automatic repair), the
+// request survives a sync that must wait for Mail, and the first sync that ends up to date
+// uses it up.
+TEST(AppModel, ARepairRequestLastsUntilASyncEndsUpToDate) {
+    AppModelHarness h;
+    AppModel& model = h.buildConnected();
+    ASSERT_EQ(model.status(), HelperStatus::upToDate());
+    const auto settled = [&](const HelperStatus& status) {
+        return spinUntil([&] { return model.status() == status && !model.busy(); });
+    };
+
+    std::filesystem::remove(ourFile(h));
+    model.sync(false);
+    ASSERT_TRUE(settled(HelperStatus::damaged()));
+    EXPECT_FALSE(model.userRequestedRepair());
+    EXPECT_FALSE(std::filesystem::exists(ourFile(h))) << "no repair without a request";
+
+    h.mailRunning->store(true);
+    model.repair();
+    EXPECT_TRUE(model.userRequestedRepair());
+    ASSERT_TRUE(settled(HelperStatus::waitingForMail(PendingWrite::repair)));
+    EXPECT_TRUE(model.userRequestedRepair()) << "kept through a sync that could not write";
+
+    h.mailRunning->store(false);
+    model.sync(false);
+    ASSERT_TRUE(settled(HelperStatus::upToDate()));
+    EXPECT_FALSE(model.userRequestedRepair());
+    EXPECT_TRUE(std::filesystem::exists(ourFile(h)));
+
+    std::filesystem::remove(ourFile(h));
+    model.sync(false);
+    ASSERT_TRUE(settled(HelperStatus::damaged())) << "the request was used up";
+    EXPECT_FALSE(std::filesystem::exists(ourFile(h)));
 }
 
 } // namespace

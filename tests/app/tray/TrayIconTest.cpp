@@ -74,21 +74,27 @@ bool haveDisplay() {
     return !qEnvironmentVariableIsEmpty("DISPLAY");
 }
 
+// The bus name the item registered with the tray host; empty when it did not.
+QString registeredService(const testing::DesktopBus& bus) {
+    const QRegularExpression registered("^watcher: RegisterStatusNotifierItem\\((\\S+)\\) from ");
+    QString service;
+    spinUntil([&] {
+        for (const QString& line : bus.log())
+            if (const auto match = registered.match(line); match.hasMatch())
+                service = match.captured(1);
+        return !service.isEmpty();
+    });
+    return service;
+}
+
 TEST(TrayIcon, RegistersWithTheTrayHostAndServesItsMenuOverDBus) {
     if (!haveDisplay())
         GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
     testing::DesktopBus bus({"watcher"});
     TrayProcess tray(bus, "damaged");
     ASSERT_TRUE(tray.waitForLine("available=1 visible=1")) << tray.output().toStdString();
-
-    const QRegularExpression registered("^watcher: RegisterStatusNotifierItem\\((\\S+)\\) from ");
-    QString service;
-    ASSERT_TRUE(spinUntil([&] {
-        for (const QString& line : bus.log())
-            if (const auto match = registered.match(line); match.hasMatch())
-                service = match.captured(1);
-        return !service.isEmpty();
-    }));
+    const QString service = registeredService(bus);
+    ASSERT_FALSE(service.isEmpty());
 
     QDBusConnection reader = bus.connect("reader");
     QDBusMessage get = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",
@@ -131,6 +137,26 @@ TEST(TrayIcon, RegistersWithTheTrayHostAndServesItsMenuOverDBus) {
     click << restoreId << QString("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
     reader.call(click);
     EXPECT_TRUE(tray.waitForLine("chosen Restore signature")) << tray.output().toStdString();
+}
+
+// A tray host that sends Activate for a click (the left button): the menu opens, as the
+// right button's context menu does.
+TEST(TrayIcon, AClickOnTheItemOpensItsMenu) {
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
+    testing::DesktopBus bus({"watcher"});
+    TrayProcess tray(bus, "upToDate");
+    ASSERT_TRUE(tray.waitForLine("available=1 visible=1")) << tray.output().toStdString();
+    const QString service = registeredService(bus);
+    ASSERT_FALSE(service.isEmpty());
+
+    QDBusConnection host = bus.connect("host");
+    QDBusMessage activate = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",
+                                                           "org.kde.StatusNotifierItem", "Activate");
+    activate << 40 << 10;
+    const QDBusMessage answer = host.call(activate);
+    ASSERT_NE(answer.type(), QDBusMessage::ErrorMessage) << answer.errorMessage().toStdString();
+    EXPECT_TRUE(tray.waitForLine("menu opening")) << tray.output().toStdString();
 }
 
 TEST(TrayIcon, WithoutATrayTheItemIsNotShown) {

@@ -1,5 +1,7 @@
 #include "Corvanelle/tray/TrayMenuModel.h"
 
+#include "Corvanelle/text/DisplayText.h"
+
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -8,13 +10,14 @@ namespace {
 
 // One line per item: its text, " [off]" when disabled, " -> <what it does>", " <icon>"; a
 // separator is "---". The menu never offers to quit: every command is one of these.
-QStringList describe(const std::vector<TrayMenuItem>& items) {
+// A submenu's entries follow their item, indented by two blanks.
+QStringList describe(const std::vector<TrayMenuItem>& items, const QString& indent = QString()) {
     static const char* actions[] = {"setup", "quitMail", "restore", "openSettings", "retry"};
     QStringList lines;
     for (const TrayMenuItem& item : items) {
         if (item.separatorBefore)
             lines << "---";
-        QString line = item.text;
+        QString line = indent + item.text;
         if (!item.enabled)
             line += " [off]";
         switch (item.command) {
@@ -29,12 +32,31 @@ QStringList describe(const std::vector<TrayMenuItem>& items) {
         case TrayMenuItem::Command::checkNow:
             line += " -> check";
             break;
+        case TrayMenuItem::Command::chooseAccount:
+            line += " -> choose " + item.account;
+            break;
+        case TrayMenuItem::Command::openAccess:
+            line += " -> access";
+            break;
         }
         if (!item.symbol.isEmpty())
             line += " <" + item.symbol + ">";
-        lines << line;
+        lines << line << describe(item.submenu, indent + "  ");
     }
     return lines;
+}
+
+// The account hint for an assignment, with Mail's accounts where one is to be chosen.
+AccountHintText hint(const AccountAssignment& assignment, std::vector<std::string> accounts = {}) {
+    EngineSnapshot engine;
+    engine.state.personEmail = "ann@example.com";
+    engine.accountAssignment = assignment;
+    if (!accounts.empty()) {
+        engine.mailAccounts.emplace();
+        for (auto& email : accounts)
+            engine.mailAccounts->push_back(MailAccount{std::move(email), {}});
+    }
+    return AccountHintText::make(engine);
 }
 
 struct MenuCase {
@@ -102,6 +124,49 @@ const MenuCase menuCases[] = {
       "Make the folder readable for you: Properties \u203A Permissions in the file manager, or "
       "\u201Cchmod u+rwx\u201D in a terminal. [off]",
       "Open in File Manager -> openSettings", "---", open},
+     "exclamationmark.circle"},
+    // The status card's account hint, one sentence a line, only while up to date.
+    {"UpToDateOnTheAccount",
+     {HelperStatus::upToDate(), 2, true, false, QString(), hint(AccountAssignment::assigned("ann@example.com"))},
+     {"Signature up to date [off] <checkmark.circle.fill>", "Version 2 is in Apple Mail. [off]",
+      "Added to " + isolated("ann@example.com") + ". [off]",
+      "To put it in every new email, pick “Corvanelle” under Choose Signature in Mail’s Signatures settings. "
+      "[off]",
+      "---", open, "Check now -> check"},
+     "signature"},
+    {"UpToDateChooseAnAccount",
+     {HelperStatus::upToDate(), 2, true, false,
+      hint(AccountAssignment::notFound(), {"sales&ops@example.com", "bob@example.com"})},
+     {"Signature up to date [off] <checkmark.circle.fill>", "Version 2 is in Apple Mail. [off]",
+      "No Mail account uses " + isolated("ann@example.com") + ". [off]",
+      "Which account should get your signature? [off]", "Choose account",
+      "  " + isolated("sales&&ops@example.com") + " -> choose sales&ops@example.com",
+      "  " + isolated("bob@example.com") + " -> choose bob@example.com", "---", open, "Check now -> check"},
+     "signature"},
+    {"ChooseAnAccountDuringASync",
+     {HelperStatus::upToDate(), 2, true, true, QString(), hint(AccountAssignment::notFound(), {"bob@example.com"})},
+     {"Signature up to date [off] <checkmark.circle.fill>", "Version 2 is in Apple Mail. [off]",
+      "No Mail account uses " + isolated("ann@example.com") + ". [off]",
+      "Which account should get your signature? [off]", "Choose account [off]",
+      "  " + isolated("bob@example.com") + " [off] -> choose bob@example.com", "---", open,
+      "Check now [off] -> check"},
+     "signature"},
+    {"UpToDateNoAccountToOffer",
+     {HelperStatus::upToDate(), 2, true, false, QString(), hint(AccountAssignment::notFound())},
+     {"Signature up to date [off] <checkmark.circle.fill>", "Version 2 is in Apple Mail. [off]",
+      "To use it, open Mail > Settings > Signatures and drag “Corvanelle” onto your account. [off]", "---",
+      open, "Check now -> check"},
+     "signature"},
+    {"UpToDateWithoutAccessToTheAccounts",
+     {HelperStatus::upToDate(), 2, true, false, QString(), hint(AccountAssignment::noAccess())},
+     {"Signature up to date [off] <checkmark.circle.fill>", "Version 2 is in Apple Mail. [off]",
+      "To use it, open Mail > Settings > Signatures and drag “Corvanelle” onto your account. [off]",
+      "Let Corvanelle do it -> access", "---", open, "Check now -> check"},
+     "signature"},
+    {"DamagedShowsNoHint",
+     {HelperStatus::damaged(), 2, true, false, QString(), hint(AccountAssignment::notFound(), {"bob@example.com"})},
+     {"Signature was changed [off] <exclamationmark.circle.fill>", "It was changed or removed in Mail. [off]",
+      "Restore signature -> restore", "---", open, "Check now -> check"},
      "exclamationmark.circle"},
 };
 

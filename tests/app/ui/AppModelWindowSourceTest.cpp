@@ -1,5 +1,6 @@
 #include "Corvanelle/ui/AppModelWindowSource.h"
 
+#include "Corvanelle/linux/XdgAutostartEntry.h"
 #include "Corvanelle/platform/SingleInstance.h"
 #include "Corvanelle/ui/ConnectPage.h"
 #include "Corvanelle/ui/HelloPage.h"
@@ -11,6 +12,8 @@
 #include "tests/app/support/EventLoop.h"
 #include "tests/app/support/Screenshot.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +24,7 @@
 namespace corvanelle {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::AppModelHarness;
 using testing::registerPath;
 using testing::spinFor;
@@ -92,26 +96,156 @@ TEST(AppModelWindowSource, AnOpenedLinkWaitsOnTheConnectPageForTheUser) {
     }
 }
 
-// A start's message: a personal link waits on the connect page; the reopen message and
-// anything that is no personal link show the window rather than nothing.
+// A start's message: a personal link waits on the connect page; the reopen message shows the
+// window; anything else that is no personal link shows the connect page with that text and
+// the message the link field gives for it, never a silent window. Also on a computer that is
+// connected and set up.
 TEST(AppModelWindowSource, EachLaunchMessageShowsTheWindow) {
-    AppModelHarness h;
-    AppModel& model = h.build();
-    const QString link = QString::fromStdString(h.server.baseURL() + h.personLink());
-    const QString messages[] = {link, SingleInstance::reopenMessage(), "https://example.com/welcome",
-                                "no link at all", ""};
-    for (const QString& message : messages) {
-        SCOPED_TRACE(message.toStdString());
+    struct Case {
+        QString message;
+        QString field;    // the link field's text
+        bool error;       // the not-a-link message shows
+    };
+    for (const bool setUp : {false, true}) {
+        SCOPED_TRACE(setUp);
+        AppModelHarness h;
+        AppModel& model = setUp ? h.build(h.connectedState()) : h.build();
+        model.setSetupDone(setUp);
+        const QString link = QString::fromStdString(h.server.baseURL() + h.personLink());
+        const Case cases[] = {
+            // The not-a-link message stays until the next connect, so these come first.
+            {link, link, false},
+            {SingleInstance::reopenMessage(), QString(), false},
+            {"", QString(), false},
+            {"https://example.com/welcome", "https://example.com/welcome", true},
+            {"corvanelle://connect?link=https%3A%2F%2Fexample.com%2Fs%2Fshort",
+             "corvanelle://connect?link=https%3A%2F%2Fexample.com%2Fs%2Fshort", true},
+            {"no link at all", "no link at all", true},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.message.toStdString());
+            AppModelWindowSource source(model);
+            MainWindow main(source);
+            followModelRequests(model, main);
+            handleLaunchMessage(model, main, c.message);
+            ASSERT_TRUE(spinUntil([&] { return main.window() && main.window()->isVisible(); }));
+            spinFor(std::chrono::milliseconds(50));
+            if (setUp && c.field.isEmpty()) {
+                EXPECT_NE(main.statusView(), nullptr) << "a plain reopen shows the status";
+                continue;
+            }
+            ASSERT_NE(main.setupFlow(), nullptr);
+            auto* page = qobject_cast<ConnectPage*>(main.setupFlow()->page());
+            ASSERT_NE(page, nullptr);
+            EXPECT_EQ(page->linkField()->text(), c.field);
+            EXPECT_EQ(page->linkField()->isVisibleTo(page), !c.field.isEmpty());
+            ASSERT_EQ(page->errorLabel() != nullptr, c.error);
+            if (c.error) {
+                EXPECT_TRUE(page->errorLabel()->text().startsWith(
+                    QStringLiteral("That doesn't look like your Corvanelle link.")));
+                if (c.message == "no link at all" && !setUp)
+                    testing::showAndSave(*main.window(), QStringLiteral("setup-connect-start-not-a-link"));
+            }
+        }
+        EXPECT_TRUE(h.requests(registerPath).empty());
+        EXPECT_EQ(model.engine().state.isConnected(), setUp) << "a wrong start changes no connection";
+    }
+}
+
+// A link that arrives, at the first start or later, fills in the connect page with the focus
+// in the link field: Return typed into whatever has the focus connects, exactly once.
+TEST(AppModelWindowSource, AnArrivingLinkHasTheFocusAndReturnConnectsOnce) {
+    for (const bool setUp : {false, true}) {
+        SCOPED_TRACE(setUp);
+        AppModelHarness h;
+        h.scriptRegistration();
+        h.server.script("GET", testing::signaturePath, testing::signatureAnswer(testing::payload("c1", 1)));
+        h.server.script("POST", testing::reportPath, testing::reportAnswer(true));
+        AppModel& model = setUp ? h.build(h.connectedState()) : h.build(std::nullopt, false);
+        model.setSetupDone(setUp);
         AppModelWindowSource source(model);
         MainWindow main(source);
         followModelRequests(model, main);
-        handleLaunchMessage(model, main, message);
+        const QString link = QString::fromStdString(h.server.baseURL() + h.personLink());
+        if (setUp) // later: the status window is open when the link comes
+            main.showMainWindow();
+
+        handleLaunchMessage(model, main, link);
         ASSERT_TRUE(spinUntil([&] { return main.window() && main.window()->isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.window()));
         auto* page = qobject_cast<ConnectPage*>(main.setupFlow()->page());
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(page->linkField()->text(), message == link ? link : QString());
+        ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == page->linkField(); }, 2s))
+            << "focus is on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                                             : "nothing");
+        if (!setUp)
+            testing::showAndSave(*main.window(), QStringLiteral("setup-connect-link-focused"));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(spinUntil([&] { return !h.requests(registerPath).empty() && !model.busy(); }));
+        spinFor(300ms);
+        EXPECT_EQ(h.requests(registerPath).size(), 1u);
+        EXPECT_FALSE(model.connectError());
+        ASSERT_TRUE(spinUntil([&] { return main.setupFlow() && main.setupFlow()->step() == SetupStep::hello; }));
     }
-    EXPECT_TRUE(h.requests(registerPath).empty());
+}
+
+// Opening "Or paste your link" with the mouse puts the focus in the field: what the user
+// types lands there, and Return connects once.
+TEST(AppModelWindowSource, TypingAfterOpeningThePasteBoxReachesTheField) {
+    AppModelHarness h;
+    h.scriptRegistration();
+    h.server.script("GET", testing::signaturePath, testing::signatureAnswer(testing::payload("c1", 1)));
+    h.server.script("POST", testing::reportPath, testing::reportAnswer(true));
+    AppModel& model = h.build(std::nullopt, false);
+    AppModelWindowSource source(model);
+    MainWindow main(source);
+    main.showMainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.window()));
+    auto* page = qobject_cast<ConnectPage*>(main.setupFlow()->page());
+    ASSERT_NE(page, nullptr);
+    QTest::mouseClick(page->pasteToggle(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] {
+        page = qobject_cast<ConnectPage*>(main.setupFlow()->page());
+        return page && page->linkField()->isVisible() && QApplication::focusWidget() == page->linkField();
+    }, 2s));
+
+    const QString link = QString::fromStdString(h.server.baseURL() + h.personLink());
+    QTest::keyClicks(QApplication::focusWidget(), link);
+    EXPECT_EQ(page->linkField()->text(), link);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return !h.requests(registerPath).empty() && !model.busy(); }));
+    spinFor(300ms);
+    EXPECT_EQ(h.requests(registerPath).size(), 1u);
+    EXPECT_TRUE(model.engine().state.isConnected());
+}
+
+// "Start at login" clicked in the status window: an accepted change stays on; a refused one
+// snaps back to the real state, although the model's field never changed.
+TEST(AppModelWindowSource, ARefusedLoginChangeSnapsTheSwitchBack) {
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused);
+        testing::TempDir temp;
+        AppModelHarness h;
+        // A program path with a line break cannot go into a desktop entry: the change fails.
+        h.loginItem = std::make_unique<XdgAutostartEntry>(temp.path() / "autostart/corvanelle.desktop",
+                                                          temp.path() / (refused ? "new\nline" : "corvanelle"));
+        AppModel& model = h.build(h.connectedState());
+        model.setSetupDone(true);
+        AppModelWindowSource source(model);
+        MainWindow main(source);
+        main.showMainWindow();
+        ASSERT_NE(main.statusView(), nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.window()));
+        QCheckBox* box = main.statusView()->startAtLogin();
+        ASSERT_FALSE(box->isChecked());
+
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        spinFor(200ms);
+        ASSERT_NE(main.statusView(), nullptr);
+        EXPECT_EQ(model.launchAtLogin(), !refused);
+        EXPECT_EQ(main.statusView()->startAtLogin()->isChecked(), !refused);
+    }
 }
 
 // A start without a link opens the window unless the computer is connected and set up, and

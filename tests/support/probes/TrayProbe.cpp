@@ -4,7 +4,8 @@
 //
 // STATUS: "damaged" or "upToDate" (connected, not busy). Shows the item as the application
 // does when "Show in menu bar" is on, prints "available=<0|1> visible=<0|1>", then
-// "chosen <text>" for every menu item chosen, until it is terminated.
+// "chosen <text>" for every menu item chosen and "menu opening" whenever the menu opens, until
+// it is terminated.
 #include "Corvanelle/tray/TrayIcon.h"
 #include "tests/support/display/DisplayCheck.h"
 
@@ -28,6 +29,10 @@ int main(int argc, char** argv) {
     tray.update(state);
     QObject::connect(&tray, &TrayIcon::chosen, [](const TrayMenuItem& item) {
         std::printf("chosen %s\n", qPrintable(item.text));
+        std::fflush(stdout);
+    });
+    QObject::connect(&tray, &TrayIcon::opening, [] {
+        std::printf("menu opening\n");
         std::fflush(stdout);
     });
     tray.setWanted(true);
