@@ -195,7 +195,7 @@ private:
     bool reopenAfterSync_ = false;      // Mail quit: reopen it once the syncs for that are done
     bool connectQueued_ = false;
     bool accountsReadQueued_ = false; // a read of Mail's accounts, which sets no busy
-    int otherOperations_ = 0; // account choices and disconnects queued or running
+    int otherOperations_ = 0;         // account choices and disconnects queued or running
     bool started_ = false;
 
     std::unique_ptr<EngineWorker> worker_;

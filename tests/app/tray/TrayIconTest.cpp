@@ -87,14 +87,30 @@ QString registeredService(const testing::DesktopBus& bus) {
     return service;
 }
 
+// A tray host on a bus of the test's own, and the item in its process, showing `status`.
+struct HostedTray {
+    testing::DesktopBus bus{{"watcher"}};
+    TrayProcess tray;
+    QString service;
+
+    explicit HostedTray(const char* status) : tray(bus, status) {}
+    // True once the item shows and has registered with the host (under `service`).
+    bool registered() {
+        if (!tray.waitForLine("available=1 visible=1"))
+            return false;
+        service = registeredService(bus);
+        return !service.isEmpty();
+    }
+};
+
 TEST(TrayIcon, RegistersWithTheTrayHostAndServesItsMenuOverDBus) {
     if (!haveDisplay())
         GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
-    testing::DesktopBus bus({"watcher"});
-    TrayProcess tray(bus, "damaged");
-    ASSERT_TRUE(tray.waitForLine("available=1 visible=1")) << tray.output().toStdString();
-    const QString service = registeredService(bus);
-    ASSERT_FALSE(service.isEmpty());
+    HostedTray hosted("damaged");
+    ASSERT_TRUE(hosted.registered()) << hosted.tray.output().toStdString();
+    const testing::DesktopBus& bus = hosted.bus;
+    TrayProcess& tray = hosted.tray;
+    const QString& service = hosted.service;
 
     QDBusConnection reader = bus.connect("reader");
     QDBusMessage get = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",
@@ -144,19 +160,16 @@ TEST(TrayIcon, RegistersWithTheTrayHostAndServesItsMenuOverDBus) {
 TEST(TrayIcon, AClickOnTheItemOpensItsMenu) {
     if (!haveDisplay())
         GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
-    testing::DesktopBus bus({"watcher"});
-    TrayProcess tray(bus, "upToDate");
-    ASSERT_TRUE(tray.waitForLine("available=1 visible=1")) << tray.output().toStdString();
-    const QString service = registeredService(bus);
-    ASSERT_FALSE(service.isEmpty());
+    HostedTray hosted("upToDate");
+    ASSERT_TRUE(hosted.registered()) << hosted.tray.output().toStdString();
 
-    QDBusConnection host = bus.connect("host");
-    QDBusMessage activate = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",
+    QDBusConnection host = hosted.bus.connect("host");
+    QDBusMessage activate = QDBusMessage::createMethodCall(hosted.service, "/StatusNotifierItem",
                                                            "org.kde.StatusNotifierItem", "Activate");
     activate << 40 << 10;
     const QDBusMessage answer = host.call(activate);
     ASSERT_NE(answer.type(), QDBusMessage::ErrorMessage) << answer.errorMessage().toStdString();
-    EXPECT_TRUE(tray.waitForLine("menu opening")) << tray.output().toStdString();
+    EXPECT_TRUE(hosted.tray.waitForLine("menu opening")) << hosted.tray.output().toStdString();
 }
 
 TEST(TrayIcon, WithoutATrayTheItemIsNotShown) {

@@ -30,13 +30,40 @@ using testing::registerPath;
 using testing::spinFor;
 using testing::spinUntil;
 
+// The server's answers to a connect: the registration, the first signature and its report.
+void scriptConnect(AppModelHarness& h) {
+    h.scriptRegistration();
+    h.server.script("GET", testing::signaturePath, testing::signatureAnswer(testing::payload("c1", 1)));
+    h.server.script("POST", testing::reportPath, testing::reportAnswer(true));
+}
+
+// The main window over the real model, ready for a link to arrive: a new computer, or one
+// connected and set up; the server answers a connect.
+struct LinkWindow {
+    AppModelHarness h;
+    AppModel& model;
+    AppModelWindowSource source;
+    MainWindow main;
+    QString link;
+
+    explicit LinkWindow(bool connected)
+        : model(prepare(h, connected)), source(model), main(source),
+          link(QString::fromStdString(h.server.baseURL() + h.personLink())) {
+        followModelRequests(model, main);
+    }
+    static AppModel& prepare(AppModelHarness& h, bool connected) {
+        scriptConnect(h);
+        AppModel& model = connected ? h.build(h.connectedState()) : h.build(std::nullopt, false);
+        model.setSetupDone(connected);
+        return model;
+    }
+};
+
 // The real model, engine and server behind the window: Return pressed twice in the link field
 // sends one registration, and the flow follows the connect to the greeting.
 TEST(AppModelWindowSource, ReturnTwiceOnTheConnectPageSendsOneRegistration) {
     AppModelHarness h;
-    h.scriptRegistration();
-    h.server.script("GET", testing::signaturePath, testing::signatureAnswer(testing::payload("c1", 1)));
-    h.server.script("POST", testing::reportPath, testing::reportAnswer(true));
+    scriptConnect(h);
     AppModel& model = h.build(std::nullopt, false);
     AppModelWindowSource source(model);
     MainWindow main(source);
@@ -65,16 +92,11 @@ TEST(AppModelWindowSource, ReturnTwiceOnTheConnectPageSendsOneRegistration) {
 TEST(AppModelWindowSource, AnOpenedLinkWaitsOnTheConnectPageForTheUser) {
     for (const bool connected : {false, true}) {
         SCOPED_TRACE(connected);
-        AppModelHarness h;
-        h.scriptRegistration();
-        h.server.script("GET", testing::signaturePath, testing::signatureAnswer(testing::payload("c1", 1)));
-        h.server.script("POST", testing::reportPath, testing::reportAnswer(true));
-        AppModel& model = connected ? h.build(h.connectedState()) : h.build(std::nullopt, false);
-        model.setSetupDone(connected);
-        AppModelWindowSource source(model);
-        MainWindow main(source);
-        followModelRequests(model, main);
-        const QString link = QString::fromStdString(h.server.baseURL() + h.personLink());
+        LinkWindow w(connected);
+        AppModelHarness& h = w.h;
+        AppModel& model = w.model;
+        MainWindow& main = w.main;
+        const QString& link = w.link;
 
         model.handleURL(QStringLiteral("corvanelle://connect?link=") + link);
         ASSERT_TRUE(spinUntil([&] { return main.setupFlow() != nullptr; }));
@@ -103,8 +125,8 @@ TEST(AppModelWindowSource, AnOpenedLinkWaitsOnTheConnectPageForTheUser) {
 TEST(AppModelWindowSource, EachLaunchMessageShowsTheWindow) {
     struct Case {
         QString message;
-        QString field;    // the link field's text
-        bool error;       // the not-a-link message shows
+        QString field; // the link field's text
+        bool error;    // the not-a-link message shows
     };
     for (const bool setUp : {false, true}) {
         SCOPED_TRACE(setUp);
@@ -157,16 +179,11 @@ TEST(AppModelWindowSource, EachLaunchMessageShowsTheWindow) {
 TEST(AppModelWindowSource, AnArrivingLinkHasTheFocusAndReturnConnectsOnce) {
     for (const bool setUp : {false, true}) {
         SCOPED_TRACE(setUp);
-        AppModelHarness h;
-        h.scriptRegistration();
-        h.server.script("GET", testing::signaturePath, testing::signatureAnswer(testing::payload("c1", 1)));
-        h.server.script("POST", testing::reportPath, testing::reportAnswer(true));
-        AppModel& model = setUp ? h.build(h.connectedState()) : h.build(std::nullopt, false);
-        model.setSetupDone(setUp);
-        AppModelWindowSource source(model);
-        MainWindow main(source);
-        followModelRequests(model, main);
-        const QString link = QString::fromStdString(h.server.baseURL() + h.personLink());
+        LinkWindow w(setUp);
+        AppModelHarness& h = w.h;
+        AppModel& model = w.model;
+        MainWindow& main = w.main;
+        const QString& link = w.link;
         if (setUp) // later: the status window is open when the link comes
             main.showMainWindow();
 
@@ -176,8 +193,9 @@ TEST(AppModelWindowSource, AnArrivingLinkHasTheFocusAndReturnConnectsOnce) {
         auto* page = qobject_cast<ConnectPage*>(main.setupFlow()->page());
         ASSERT_NE(page, nullptr);
         ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == page->linkField(); }, 2s))
-            << "focus is on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
-                                                             : "nothing");
+            << "focus is on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "nothing");
         if (!setUp)
             testing::showAndSave(*main.window(), QStringLiteral("setup-connect-link-focused"));
 
@@ -186,7 +204,8 @@ TEST(AppModelWindowSource, AnArrivingLinkHasTheFocusAndReturnConnectsOnce) {
         spinFor(300ms);
         EXPECT_EQ(h.requests(registerPath).size(), 1u);
         EXPECT_FALSE(model.connectError());
-        ASSERT_TRUE(spinUntil([&] { return main.setupFlow() && main.setupFlow()->step() == SetupStep::hello; }));
+        ASSERT_TRUE(
+            spinUntil([&] { return main.setupFlow() && main.setupFlow()->step() == SetupStep::hello; }));
     }
 }
 
@@ -194,9 +213,7 @@ TEST(AppModelWindowSource, AnArrivingLinkHasTheFocusAndReturnConnectsOnce) {
 // types lands there, and Return connects once.
 TEST(AppModelWindowSource, TypingAfterOpeningThePasteBoxReachesTheField) {
     AppModelHarness h;
-    h.scriptRegistration();
-    h.server.script("GET", testing::signaturePath, testing::signatureAnswer(testing::payload("c1", 1)));
-    h.server.script("POST", testing::reportPath, testing::reportAnswer(true));
+    scriptConnect(h);
     AppModel& model = h.build(std::nullopt, false);
     AppModelWindowSource source(model);
     MainWindow main(source);
@@ -205,10 +222,12 @@ TEST(AppModelWindowSource, TypingAfterOpeningThePasteBoxReachesTheField) {
     auto* page = qobject_cast<ConnectPage*>(main.setupFlow()->page());
     ASSERT_NE(page, nullptr);
     QTest::mouseClick(page->pasteToggle(), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] {
-        page = qobject_cast<ConnectPage*>(main.setupFlow()->page());
-        return page && page->linkField()->isVisible() && QApplication::focusWidget() == page->linkField();
-    }, 2s));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            page = qobject_cast<ConnectPage*>(main.setupFlow()->page());
+            return page && page->linkField()->isVisible() && QApplication::focusWidget() == page->linkField();
+        },
+        2s));
 
     const QString link = QString::fromStdString(h.server.baseURL() + h.personLink());
     QTest::keyClicks(QApplication::focusWidget(), link);
@@ -228,8 +247,9 @@ TEST(AppModelWindowSource, ARefusedLoginChangeSnapsTheSwitchBack) {
         testing::TempDir temp;
         AppModelHarness h;
         // A program path with a line break cannot go into a desktop entry: the change fails.
-        h.loginItem = std::make_unique<XdgAutostartEntry>(temp.path() / "autostart/corvanelle.desktop",
-                                                          temp.path() / (refused ? "new\nline" : "corvanelle"));
+        h.loginItem =
+            std::make_unique<XdgAutostartEntry>(temp.path() / "autostart/corvanelle.desktop",
+                                                temp.path() / (refused ? "new\nline" : "corvanelle"));
         AppModel& model = h.build(h.connectedState());
         model.setSetupDone(true);
         AppModelWindowSource source(model);
