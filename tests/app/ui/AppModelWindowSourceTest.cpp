@@ -12,12 +12,15 @@
 #include "tests/app/support/EventLoop.h"
 #include "tests/app/support/Screenshot.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -304,6 +307,49 @@ TEST(AppModelWindowSource, ConnectedAndSetUpShowsTheStatusWindowFromTheModel) {
     // A change of the model reaches the window.
     model.setSetupDone(false);
     ASSERT_TRUE(spinUntil([&] { return main.setupFlow() != nullptr; }));
+}
+
+// "Disconnect…", "Remove signature" while Mail runs: the engine refuses, the "Quit Mail first"
+// alert says why, and the computer stays connected.
+TEST(AppModelWindowSource, ARefusedDisconnectSaysQuitMailFirst) {
+    AppModelHarness h;
+    AppModel& model = h.buildConnected();
+    model.setSetupDone(true);
+    h.mailRunning->store(true);
+    AppModelWindowSource source(model);
+    MainWindow main(source);
+    main.showMainWindow();
+    ASSERT_NE(main.statusView(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.window()));
+
+    QStringList alerts;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        alerts << box->text() + " | " + box->informativeText();
+        if (box->text() == QStringLiteral("Quit Mail first")) {
+            testing::saveScreenshot(*box, QStringLiteral("disconnect-quit-mail-first"));
+            box->accept();
+            return;
+        }
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == QStringLiteral("Remove signature"))
+                QTest::mouseClick(button, Qt::LeftButton);
+    });
+    answer.start(50);
+    QTest::mouseClick(main.statusView()->disconnectButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return alerts.size() >= 2 && !QApplication::activeModalWidget(); }))
+        << alerts.join("\n").toStdString();
+    answer.stop();
+    EXPECT_EQ(alerts.front().toStdString(),
+              "Disconnect this Mac? | Corvanelle stops updating your signature. You "
+              "can keep the signature in Mail or remove it.");
+    EXPECT_EQ(alerts.back().toStdString(),
+              "Quit Mail first | Corvanelle only changes signatures while Mail is closed.");
+    EXPECT_TRUE(model.engine().state.isConnected());
+    EXPECT_TRUE(std::filesystem::exists(h.local.path(testing::InstallerHarness::uuid(1) + ".mailsignature")));
 }
 
 } // namespace
