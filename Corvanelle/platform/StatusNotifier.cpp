@@ -1,5 +1,7 @@
 #include "Corvanelle/platform/StatusNotifier.h"
 
+#include "Corvanelle/text/DisplayText.h"
+
 #include <QCoreApplication>
 
 namespace corvanelle {
@@ -31,7 +33,7 @@ StatusNotifier::StatusNotifier(std::unique_ptr<NotificationCenter> center,
 StatusNotifier::~StatusNotifier() = default;
 
 std::optional<StatusNotifier::Alert> StatusNotifier::alert(const HelperStatus& status,
-                                                          const std::filesystem::path& accessFolder) {
+                                                           const std::filesystem::path& accessFolder) {
     switch (status.kind()) {
     case HelperStatus::Kind::failed:
         return Alert{"failed-" + QString::fromStdString(status.code()),
@@ -49,7 +51,7 @@ std::optional<StatusNotifier::Alert> StatusNotifier::alert(const HelperStatus& s
                          ? text("Click to see how to allow it, so your signature stays up to date.")
                          : text("It can't read the folder %1. Click to see how to make it readable, so "
                                 "your signature stays up to date.")
-                               .arg(QString::fromStdString(accessFolder.string()))};
+                               .arg(isolated(QString::fromStdString(accessFolder.string())))};
     case HelperStatus::Kind::mailNotConfigured:
         return Alert{"mail", text("Apple Mail isn't set up yet"),
                      text("Add your email account in Mail. Corvanelle then adds your signature.")};

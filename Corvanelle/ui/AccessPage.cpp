@@ -1,5 +1,6 @@
 #include "Corvanelle/ui/AccessPage.h"
 
+#include "Corvanelle/text/DisplayText.h"
 #include "Corvanelle/ui/LinkButton.h"
 #include "Corvanelle/ui/NumberedRow.h"
 #include "Corvanelle/ui/Panel.h"
@@ -51,7 +52,7 @@ AccessPage::AccessPage(const WindowState& state, const WindowActions& actions, Q
                  "\u201Cchmod u+rwx\u201D in a terminal.")
             : tr("Make \u201C%1\u201D readable for you: Properties \u203A Permissions, or "
                  "\u201Cchmod u+rwx\u201D in a terminal.")
-                  .arg(folderName),
+                  .arg(isolated(folderName)),
         TextStyle::body, QFont::Normal, true);
     steps->addWidget(new NumberedRow(2, how));
 

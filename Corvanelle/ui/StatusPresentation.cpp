@@ -1,5 +1,7 @@
 #include "Corvanelle/ui/StatusPresentation.h"
 
+#include "Corvanelle/text/DisplayText.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPalette>
@@ -31,7 +33,7 @@ StatusPresentation::Button button(const char* label, StatusPresentation::Action 
 } // namespace
 
 StatusPresentation StatusPresentation::make(const HelperStatus& status, std::optional<std::int64_t> version,
-                                           const QString& accessFolder) {
+                                            const QString& accessFolder) {
     using Kind = HelperStatus::Kind;
     switch (status.kind()) {
     case Kind::waitingForMail:
@@ -84,7 +86,7 @@ StatusPresentation StatusPresentation::make(const HelperStatus& status, std::opt
                   accessFolder.isEmpty()
                       ? tr("So Corvanelle can write your signature into Apple Mail.")
                       : tr("Corvanelle can't read %1, so it can't write your signature into Apple Mail.")
-                            .arg(accessFolder),
+                            .arg(isolated(accessFolder)),
                   "lock.circle.fill", Tint::orange, button("Open in File Manager", Action::openSettings));
         missing.help = tr("Make the folder readable for you: Properties › Permissions in the file "
                           "manager, or “chmod u+rwx” in a terminal.");

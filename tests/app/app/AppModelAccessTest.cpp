@@ -68,6 +68,8 @@ protected:
     }
 
     QString folderText() const { return QString::fromStdString(mailFolder.string()); }
+    // The folder inside a sentence: in its own isolate.
+    QString shownFolder() const { return QChar(0x2068) + folderText() + QChar(0x2069); }
     // What the stand-in file manager logs when it is asked to show the folder above Mail's.
     QString shownCall() const {
         return "filemanager: ShowFolders([" +
@@ -104,7 +106,7 @@ TEST_F(AppModelAccess, SetupPageNamesTheFolderShowsItsParentAndMovesOnOnceItRead
     for (const QLabel* label : page->findChildren<QLabel*>())
         texts << label->text();
     const QString all = texts.join('\n');
-    EXPECT_TRUE(all.contains("Make \u201CMail\u201D readable for you")) << all.toStdString();
+    EXPECT_TRUE(all.contains("Make \u201C\u2068Mail\u2069\u201D readable for you")) << all.toStdString();
     EXPECT_FALSE(all.contains("switch", Qt::CaseInsensitive) || all.contains("System Settings"))
         << all.toStdString();
     EXPECT_EQ(page->openSettingsButton()->text(), "Open in File Manager");
@@ -127,7 +129,7 @@ TEST_F(AppModelAccess, StatusCardNamesTheFolderAndItsButtonShowsItsParent) {
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->title()->text(), "Needs access to Mail's folder");
     EXPECT_EQ(card->detail()->text(),
-              "Corvanelle can't read " + folderText() + ", so it can't write your signature into Apple Mail.");
+              "Corvanelle can't read " + shownFolder() + ", so it can't write your signature into Apple Mail.");
     ASSERT_NE(card->help(), nullptr);
     EXPECT_EQ(card->help()->text(), "Make the folder readable for you: Properties \u203A Permissions in the "
                                     "file manager, or \u201Cchmod u+rwx\u201D in a terminal.");
@@ -147,7 +149,7 @@ TEST_F(AppModelAccess, TrayMenuNamesTheFolderAndItsEntryShowsItsParent) {
         if (!action->isSeparator())
             texts << action->text();
     EXPECT_EQ(texts, (QStringList{"Needs access to Mail's folder",
-                                  "Corvanelle can't read " + folderText() +
+                                  "Corvanelle can't read " + shownFolder() +
                                       ", so it can't write your signature into Apple Mail.",
                                   "Make the folder readable for you: Properties \u203A Permissions in the file "
                                   "manager, or \u201Cchmod u+rwx\u201D in a terminal.",
@@ -169,7 +171,7 @@ TEST_F(AppModelAccess, NotificationNamesTheFolderAndItsClickLeadsToTheButton) {
     AppModel& model = build(true, true);
     QObject::connect(&model, &AppModel::showMainWindowRequested, main.get(), [&] { main->showMainWindow(); });
     model.start();
-    const QString body = "\"It can't read the folder " + folderText() +
+    const QString body = "\"It can't read the folder " + shownFolder() +
                          ". Click to see how to make it readable, so your signature stays up to date.\"";
     ASSERT_TRUE(spinUntil([&] {
         return bus.log().filter("notifications: Notify(").filter("\"Corvanelle needs access to Mail\"").filter(body)

@@ -49,9 +49,10 @@ TEST(StatusNotifier, AlertsForTheStatusesThatNeedTheUser) {
     // The access notification names the folder to make readable, once it is known.
     EXPECT_EQ(StatusNotifier::alert(HelperStatus::needsFullDiskAccess())->body,
               "Click to see how to allow it, so your signature stays up to date.");
-    EXPECT_EQ(StatusNotifier::alert(HelperStatus::needsFullDiskAccess(), "/home/ann/Library")->body,
-              "It can't read the folder /home/ann/Library. Click to see how to make it readable, so "
-              "your signature stays up to date.");
+    EXPECT_EQ(
+        StatusNotifier::alert(HelperStatus::needsFullDiskAccess(), "/home/ann/Library")->body,
+        "It can't read the folder \u2068/home/ann/Library\u2069. Click to see how to make it readable, so "
+        "your signature stays up to date.");
     EXPECT_EQ(StatusNotifier::alert(HelperStatus::mailNotConfigured())->body,
               "Add your email account in Mail. Corvanelle then adds your signature.");
 }
@@ -114,6 +115,20 @@ TEST_F(StatusNotifierTest, PostsReplacesAndWithdrawsTheOneNotification) {
                            "Notify 2 Your signature couldn't be updated -> 2",
                            "CloseNotification(2)",
                        }));
+}
+
+// The folder's name, from the disk, goes to the notification service in its own isolate and
+// without the override it carries: the sentence around it keeps its order.
+TEST_F(StatusNotifierTest, ARightToLeftOverrideInAFolderNameStaysInsideItsIsolate) {
+    auto notifier = makeNotifier("app");
+    notifier->setAccessFolder("/home/\u202Eann/Library");
+    update(*notifier, HelperStatus::needsFullDiskAccess(), 1);
+    const QStringList posted = bus.log().filter("notifications: Notify(");
+    ASSERT_EQ(posted.size(), 1) << bus.log().join('\n').toStdString();
+    EXPECT_TRUE(posted[0].contains("\"Corvanelle needs access to Mail\", \"It can't read the folder "
+                                   "\u2068/home/ann/Library\u2069. Click to see how to make it readable, so "
+                                   "your signature stays up to date.\""))
+        << posted[0].toStdString();
 }
 
 TEST_F(StatusNotifierTest, ANotificationStandingFromAnEarlierRunIsNotPostedAgain) {

@@ -112,7 +112,18 @@ const MenuCase menuCases[] = {
     {"NeedsAccessToMailsFolder",
      {HelperStatus::needsFullDiskAccess(), std::nullopt, true, false, "/home/ann/Library"},
      {"Needs access to Mail's folder [off] <lock.circle.fill>",
-      "Corvanelle can't read /home/ann/Library, so it can't write your signature into Apple Mail. [off]",
+      "Corvanelle can't read \u2068/home/ann/Library\u2069, so it can't write your signature into Apple "
+      "Mail. [off]",
+      "Make the folder readable for you: Properties \u203A Permissions in the file manager, or "
+      "\u201Cchmod u+rwx\u201D in a terminal. [off]",
+      "Open in File Manager -> openSettings", "---", open, "Check now -> check"},
+     "exclamationmark.circle"},
+    // The folder's name, from the disk, turns neither itself nor the sentence around it.
+    {"ARightToLeftOverrideInAFolderNameStaysInsideItsIsolate",
+     {HelperStatus::needsFullDiskAccess(), std::nullopt, true, false, "/home/\u202Eann/Library"},
+     {"Needs access to Mail's folder [off] <lock.circle.fill>",
+      "Corvanelle can't read \u2068/home/ann/Library\u2069, so it can't write your signature into Apple "
+      "Mail. [off]",
       "Make the folder readable for you: Properties \u203A Permissions in the file manager, or "
       "\u201Cchmod u+rwx\u201D in a terminal. [off]",
       "Open in File Manager -> openSettings", "---", open, "Check now -> check"},

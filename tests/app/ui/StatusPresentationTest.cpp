@@ -107,8 +107,9 @@ TEST(StatusPresentation, UpToDateNamesTheVersion) {
 
 TEST(StatusPresentation, MissingAccessNamesTheFolderAndHowToOpenIt) {
     const auto p = StatusPresentation::make(HelperStatus::needsFullDiskAccess(), 3, "/home/ann/Library/Mail");
-    EXPECT_EQ(p.detail, QString("Corvanelle can't read /home/ann/Library/Mail, so it can't write your "
-                                "signature into Apple Mail."));
+    EXPECT_EQ(p.detail,
+              QString("Corvanelle can't read \u2068/home/ann/Library/Mail\u2069, so it can't write your "
+                      "signature into Apple Mail."));
     EXPECT_EQ(p.help, QString("Make the folder readable for you: Properties \u203A Permissions in the file "
                               "manager, or \u201Cchmod u+rwx\u201D in a terminal."));
     // Only that status has a line of help; the folder changes no other status.
