@@ -84,6 +84,7 @@ TEST(ServerTextInWindows, ARightToLeftOverrideInAnOrganisationNameStaysInsideIts
     state.engine.mailAccounts =
         std::vector<MailAccount>{{(rlo + QStringLiteral("moc.elpmaxe@nna")).toStdString(), {}}};
     state.hasFullDiskAccess = false;
+    state.engine.state.signature.reset(); // no preview to wait for
     FakeWindowSource source;
     source.current = state;
     MainWindow main(source);
