@@ -155,6 +155,16 @@ const MenuCase menuCases[] = {
       "  " + isolated("sales&&ops@example.com") + " -> choose sales&ops@example.com",
       "  " + isolated("bob@example.com") + " -> choose bob@example.com", "---", open, "Check now -> check"},
      "signature"},
+    // An override in an address from Mail turns neither the address nor the line it stands in;
+    // the choice still names the account as Mail has it.
+    {"ARightToLeftOverrideInAMailAddressStaysInsideItsIsolate",
+     {HelperStatus::upToDate(), 2, true, false, QString(),
+      hint(AccountAssignment::notFound(), {"\u202Emoc.elpmaxe@bob"})},
+     {"Signature up to date [off] <checkmark.circle.fill>", "Version 2 is in Apple Mail. [off]",
+      "No Mail account uses \u2068ann@example.com\u2069. [off]", "Which account should get your signature? [off]",
+      "Choose account", "  \u2068moc.elpmaxe@bob\u2069 -> choose \u202Emoc.elpmaxe@bob", "---", open,
+      "Check now -> check"},
+     "signature"},
     {"ChooseAnAccountDuringASync",
      {HelperStatus::upToDate(), 2, true, true, QString(),
       hint(AccountAssignment::notFound(), {"bob@example.com"})},
