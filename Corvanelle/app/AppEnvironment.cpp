@@ -21,11 +21,14 @@ constexpr const char* defaultMailBuild = "3901.200.71.1.16";
 
 } // namespace
 
+std::string deviceName(const QString& hostName) {
+    return hostName.isEmpty() ? std::string("Linux computer") : hostName.toStdString();
+}
+
 EngineSetup productionEngineSetup() {
     const std::filesystem::path home = QDir::homePath().toStdString();
     SignatureInstaller installer(StoreLocator(home), HelperPaths::installedURL(),
                                  MailProcess::mailBuild().value_or(defaultMailBuild));
-    const QString host = QSysInfo::machineHostName();
     return EngineSetup{
         std::move(installer),
         std::make_shared<KeychainTokenStore>(keychainService, "device-token"),
@@ -33,7 +36,7 @@ EngineSetup productionEngineSetup() {
         HelperPaths::stateURL(),
         CORVANELLE_VERSION,
         QSysInfo::prettyProductName().toStdString(),
-        host.isEmpty() ? std::string("Mac") : host.toStdString(),
+        deviceName(QSysInfo::machineHostName()),
         [] { return MailProcess::isMailRunning(); },
         [] { return std::chrono::system_clock::now(); },
     };

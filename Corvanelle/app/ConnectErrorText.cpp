@@ -23,7 +23,7 @@ QString connectErrorText(const OperationError& error) {
     case OperationError::Kind::other:
         break;
     }
-    return QCoreApplication::translate("AppModel", "Couldn't save the connection on this Mac.");
+    return QCoreApplication::translate("AppModel", "Couldn't save the connection on this computer.");
 }
 
 QString notALinkText() {

@@ -47,7 +47,7 @@ ConnectPage::ConnectPage(const WindowState& state, const QString& link, bool sho
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(16);
     page->addWidget(new AppIcon(56));
-    title_ = UiStyle::label(reconnect ? tr("Connect again") : tr("Connect this Mac"), TextStyle::title,
+    title_ = UiStyle::label(reconnect ? tr("Connect again") : tr("Connect this computer"), TextStyle::title,
                             QFont::Bold);
     page->addWidget(title_);
     QLabel* subtitle =
@@ -86,7 +86,7 @@ ConnectPage::ConnectPage(const WindowState& state, const QString& link, bool sho
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(8);
     if (state.isConnected()) {
-        QLabel* replaces = UiStyle::label(tr("This replaces the current connection on this Mac."),
+        QLabel* replaces = UiStyle::label(tr("This replaces the current connection on this computer."),
                                           TextStyle::caption, QFont::Normal, true);
         UiStyle::setForeground(replaces, UiStyle::secondary());
         box->addWidget(replaces);

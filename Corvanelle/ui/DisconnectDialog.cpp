@@ -9,7 +9,7 @@ std::optional<bool> DisconnectDialog::ask(QWidget* parent) {
     QMessageBox box(parent);
     box.setIcon(QMessageBox::Question);
     box.setTextFormat(Qt::PlainText);
-    box.setText(tr("Disconnect this Mac?"));
+    box.setText(tr("Disconnect this computer?"));
     box.setInformativeText(tr("Corvanelle stops updating your signature. You can keep the "
                               "signature in Mail or remove it."));
     QPushButton* keep = box.addButton(tr("Keep signature"), QMessageBox::AcceptRole);

@@ -11,7 +11,7 @@ namespace corvanelle {
 class DisconnectDialog {
     Q_DECLARE_TR_FUNCTIONS(corvanelle::DisconnectDialog)
 public:
-    // "Disconnect this Mac?": true to remove the signature, false to keep it, none when
+    // "Disconnect this computer?": true to remove the signature, false to keep it, none when
     // cancelled.
     static std::optional<bool> ask(QWidget* parent);
     // "Quit Mail first", after a disconnect the engine refused.

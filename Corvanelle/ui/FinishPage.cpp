@@ -80,7 +80,7 @@ FinishPage::FinishPage(const WindowState& state, const WindowActions& actions, Q
         page->addWidget(new AccountHint(state, actions));
         page->addWidget(secondaryText(tr("You won't see Corvanelle again unless something needs "
                                          "you. To check on it, open Corvanelle from your "
-                                         "Applications folder."),
+                                         "desktop's application menu."),
                                       TextStyle::callout));
         buttons->addStretch(1);
         done_ = largeButton(tr("Done"), true);

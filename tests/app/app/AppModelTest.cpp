@@ -219,7 +219,7 @@ TEST(AppModel, ConnectFailuresSayWhatHappenedAndStoreNothing) {
          Fault::none, "Couldn't connect. Try again in a moment."},
         {"closed port", std::nullopt, Fault::closedPort,
          "No connection to Corvanelle. Check your internet and try again."},
-        {"locked keyring", std::nullopt, Fault::lockedKeyring, "Couldn't save the connection on this Mac."},
+        {"locked keyring", std::nullopt, Fault::lockedKeyring, "Couldn't save the connection on this computer."},
     };
     for (const Case& c : cases) {
         for (const bool connected : {true, false}) {

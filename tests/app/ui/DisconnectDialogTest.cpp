@@ -43,7 +43,7 @@ TEST(DisconnectDialog, OffersThreeChoicesAndEscapeCancels) {
         QTest::keyClick(&box, Qt::Key_Escape);
     });
     EXPECT_EQ(DisconnectDialog::ask(nullptr), std::optional<bool>());
-    EXPECT_EQ(message, "Disconnect this Mac?");
+    EXPECT_EQ(message, "Disconnect this computer?");
     EXPECT_EQ(informative,
               "Corvanelle stops updating your signature. You can keep the signature in Mail or remove it.");
     labels.sort();

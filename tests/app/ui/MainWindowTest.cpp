@@ -89,7 +89,7 @@ TEST(MainWindow, ChoosesStatusWindowOnlyWhenConnectedSetUpAndWithoutALink) {
     EXPECT_TRUE(f.page<ConnectPage>()->pasteToggle()->isChecked());
     bool replaces = false;
     for (QLabel* label : f.flow()->findChildren<QLabel*>())
-        replaces = replaces || label->text() == "This replaces the current connection on this Mac.";
+        replaces = replaces || label->text() == "This replaces the current connection on this computer.";
     EXPECT_TRUE(replaces);
     f.shot("setup-connect-prefilled");
 
@@ -110,7 +110,7 @@ TEST(MainWindow, SetupFlowWalksEveryStepWithItsScreenshot) {
     Fixture f(notConnected());
     f.main.showMainWindow();
     ASSERT_NE(f.page<ConnectPage>(), nullptr);
-    EXPECT_EQ(f.page<ConnectPage>()->title()->text(), QStringLiteral("Connect this Mac"));
+    EXPECT_EQ(f.page<ConnectPage>()->title()->text(), QStringLiteral("Connect this computer"));
     EXPECT_FALSE(f.flow()->dots()->isVisibleTo(f.flow()));
     f.shot("setup-connect");
 
@@ -152,6 +152,12 @@ TEST(MainWindow, SetupFlowWalksEveryStepWithItsScreenshot) {
     connected.engine.accountAssignment = AccountAssignment::assigned("ann@example.com");
     f.source.set(connected);
     EXPECT_EQ(f.page<FinishPage>()->form(), FinishPage::Form::allSet);
+    QStringList texts;
+    for (const QLabel* label : f.page<FinishPage>()->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains("You won't see Corvanelle again unless something needs you. To check on it, "
+                               "open Corvanelle from your desktop's application menu."))
+        << texts.join('\n').toStdString();
     f.shot("setup-finish-all-set");
     QPointer<QWidget> window = f.main.window();
     QTest::keyClick(f.page<FinishPage>(), Qt::Key_Return);
@@ -190,7 +196,7 @@ TEST(MainWindow, HelloWithoutNameOrSignatureAndSkippingAccess) {
     ASSERT_EQ(f.flow()->step(), SetupStep::hello);
     EXPECT_EQ(f.page<HelloPage>()->greeting()->text(), QStringLiteral("Hi \U0001F44B"));
     EXPECT_EQ(f.page<HelloPage>()->organisation()->text(),
-              QStringLiteral("This Mac is connected to Corvanelle."));
+              QStringLiteral("This computer is connected to Corvanelle."));
     f.shot("setup-hello-not-published");
     f.page<HelloPage>()->continueButton()->click();
     ASSERT_NE(f.page<AccessPage>()->skipButton(), nullptr);

@@ -104,9 +104,9 @@ TEST(ServerTextInWindows, ARightToLeftOverrideInAnOrganisationNameStaysInsideIts
          QStringLiteral("Hi ") + inIsolate(QStringLiteral("Ann")) + QStringLiteral(" \U0001F44B"),
          QStringLiteral("Hi Ann \U0001F44B")},
         {"organisation", hello->organisation(),
-         QStringLiteral("This Mac is connected to ") + inIsolate(QStringLiteral("Example Ltd")) +
+         QStringLiteral("This computer is connected to ") + inIsolate(QStringLiteral("Example Ltd")) +
              QStringLiteral("."),
-         QStringLiteral("This Mac is connected to Example Ltd.")},
+         QStringLiteral("This computer is connected to Example Ltd.")},
     };
     for (const auto& row : hellos) {
         SCOPED_TRACE(row.name);
