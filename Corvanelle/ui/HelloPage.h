@@ -3,6 +3,7 @@
 #include "Corvanelle/ui/WindowState.h"
 
 #include <QWidget>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -20,6 +21,8 @@ public:
     HelloPage(const WindowState& state, SignatureCard* signature, QWidget* parent = nullptr);
 
     QLabel* greeting() const { return greeting_; }
+    // "Hi <name> 👋", or "Hi 👋" without a name; the waving hand only `withWave`.
+    static QString greetingText(const std::optional<QString>& firstName, bool withWave);
     QLabel* organisation() const { return organisation_; }
     QPushButton* continueButton() const { return continue_; }
 
