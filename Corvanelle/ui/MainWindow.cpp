@@ -69,6 +69,7 @@ void MainWindow::follow() {
     if (showsStatus(state)) {
         status_ =
             new StatusView(state, source_.actions(), source_.now(), preview_.card(signatureHtml(state)));
+        status_->followClock([source = &source_] { return source->now(); });
         content_ = status_;
     } else {
         flow_ = new SetupFlow(state, source_.actions(), prefill_);

@@ -40,7 +40,9 @@ std::optional<QString> StatusView::personLineText(const HelperState& state) {
 
 StatusView::StatusView(const WindowState& state, const WindowActions& actions, TimePoint now,
                        SignatureCard* signature, QWidget* parent)
-    : QWidget(parent), signature_(signature) {
+    : QWidget(parent), lastCheck_(state.lastCheck), now_([now] { return now; }), signature_(signature) {
+    clockTimer_.setInterval(std::chrono::seconds(1));
+    connect(&clockTimer_, &QTimer::timeout, this, &StatusView::wordLastCheck);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(28, 36, 28, 22);
     stack->setSpacing(18);
@@ -70,8 +72,8 @@ StatusView::StatusView(const WindowState& state, const WindowActions& actions, T
     // Check row.
     auto* check = new QHBoxLayout;
     if (state.lastCheck) {
-        checked_ = UiStyle::label(tr("Checked %1").arg(RelativeTime::describe(*state.lastCheck, now)),
-                                  TextStyle::callout);
+        checked_ = UiStyle::label(QString(), TextStyle::callout);
+        wordLastCheck();
         UiStyle::setForeground(checked_, UiStyle::secondary());
         check->addWidget(checked_);
     }
@@ -129,6 +131,28 @@ StatusView::StatusView(const WindowState& state, const WindowActions& actions, T
     connect(quit_, &QToolButton::clicked, this, [run = actions.quit] { WindowActions::run(run); });
     bottom->addWidget(quit_);
     stack->addLayout(bottom);
+}
+
+void StatusView::followClock(std::function<TimePoint()> now) {
+    now_ = std::move(now);
+    wordLastCheck();
+}
+
+void StatusView::wordLastCheck() {
+    if (checked_ && lastCheck_)
+        checked_->setText(tr("Checked %1").arg(RelativeTime::describe(*lastCheck_, now_())));
+}
+
+void StatusView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    wordLastCheck();
+    if (lastCheck_)
+        clockTimer_.start();
+}
+
+void StatusView::hideEvent(QHideEvent* event) {
+    clockTimer_.stop();
+    QWidget::hideEvent(event);
 }
 
 } // namespace corvanelle

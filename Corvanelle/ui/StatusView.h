@@ -2,7 +2,9 @@
 
 #include "Corvanelle/ui/WindowState.h"
 
+#include <QTimer>
 #include <QWidget>
+#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -35,12 +37,25 @@ public:
     QToolButton* disconnectButton() const { return disconnect_; }
     QToolButton* quitButton() const { return quit_; }
 
+    // Words the time of the last check anew against `now` every second while the view shows,
+    // so "Checked 2 minutes ago" follows the clock.
+    void followClock(std::function<TimePoint()> now);
+
     // "Ann Example · Example Ltd": the name and, when known, the organisation; none without a
     // name.
     static std::optional<QString> personLineText(const HelperState& state);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
+    void wordLastCheck();
+
     QLabel* personLine_ = nullptr;
+    std::optional<TimePoint> lastCheck_;
+    std::function<TimePoint()> now_;
+    QTimer clockTimer_;
     StatusCard* card_;
     SignatureCard* signature_ = nullptr;
     QLabel* checked_ = nullptr;

@@ -1,6 +1,8 @@
 #include "Corvanelle/ui/StatusView.h"
 
+
 #include "Corvanelle/ui/AccountHint.h"
+#include "Corvanelle/ui/MainWindow.h"
 #include "Corvanelle/ui/PreviewKeeper.h"
 #include "Corvanelle/ui/SignatureCard.h"
 #include "Corvanelle/ui/StatusCard.h"
@@ -69,6 +71,24 @@ TEST(StatusView, EveryStatusKindShowsItsCard) {
         EXPECT_EQ(card->accountHint() != nullptr, row.status == HelperStatus::upToDate());
         EXPECT_EQ(shown.view->checkedLabel()->text(), QStringLiteral("Checked 2 minutes ago"));
     }
+}
+
+TEST(StatusView, TheLastCheckFollowsTheClockWhileTheWindowIsOpen) {
+    FakeWindowSource source;
+    WindowState state = testing::connectedState();
+    state.setupDone = true;
+    state.engine.state.signature.reset();
+    state.lastCheck = source.clock - std::chrono::minutes(2);
+    source.current = state;
+    MainWindow main(source);
+    main.showMainWindow();
+    QLabel* checked = main.statusView()->checkedLabel();
+    EXPECT_EQ(checked->text(), "Checked 2 minutes ago");
+    // Time passes and nothing else changes: the row follows anyway.
+    source.clock += std::chrono::minutes(3);
+    EXPECT_TRUE(testing::spinUntil([&] { return checked->text() == "Checked 5 minutes ago"; },
+                                   std::chrono::seconds(5)))
+        << checked->text().toStdString();
 }
 
 TEST(StatusView, TheCardsActionRunsItsOperation) {
