@@ -41,6 +41,7 @@ AccessPage::AccessPage(const WindowState& state, const WindowActions& actions, Q
     firstRow->addWidget(UiStyle::label(tr("Show the folder"), TextStyle::body), 1);
     openSettings_ = new QPushButton(tr("Open in File Manager"));
     openSettings_->setAutoDefault(false);
+    UiStyle::padTextButton(openSettings_);
     connect(openSettings_, &QPushButton::clicked, this,
             [open = actions.openFullDiskAccessSettings] { WindowActions::run(open); });
     firstRow->addWidget(openSettings_);

@@ -32,6 +32,7 @@ QPushButton* largeButton(const QString& text, bool isDefault) {
     button->setMinimumHeight(30);
     button->setAutoDefault(false);
     button->setProperty("returnBound", isDefault);
+    UiStyle::padTextButton(button);
     return button;
 }
 

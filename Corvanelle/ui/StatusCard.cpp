@@ -44,6 +44,7 @@ StatusCard::StatusCard(const WindowState& state, const WindowActions& actions, Q
     if (presentation.action) {
         button_ = new QPushButton(menuText(presentation.action->label));
         button_->setAutoDefault(false);
+        UiStyle::padTextButton(button_);
         connect(button_, &QPushButton::clicked, this,
                 [kind = presentation.action->kind, actions] { perform(kind, actions); });
         stack->addSpacing(6);

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QStyle>
+#include <algorithm>
 
 namespace corvanelle::UiStyle {
 
@@ -95,7 +97,15 @@ void setForeground(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::Text, colour);
+    palette.setColor(QPalette::ButtonText, colour); // tool buttons draw their text with it
     widget->setPalette(palette);
+}
+
+void padTextButton(QPushButton* button) {
+    constexpr int sidePadding = 12;
+    const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+    const int text = button->fontMetrics().horizontalAdvance(button->text());
+    button->setMinimumWidth(std::max(button->minimumWidth(), text + 2 * (sidePadding + frame)));
 }
 
 QWidget* spinner() {

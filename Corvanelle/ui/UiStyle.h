@@ -30,6 +30,9 @@ QColor named(const char* name); // "blue", "orange", "green", "red", "yellow"
 QLabel* label(const QString& text, TextStyle style, QFont::Weight weight = QFont::Normal, bool wrap = false,
               QWidget* parent = nullptr);
 void setForeground(QWidget* widget, const QColor& colour);
+// Gives a push button with text the side padding of the desktop's buttons (12 points a side),
+// which the widget style leaves narrower.
+void padTextButton(QPushButton* button);
 // A small indeterminate progress indicator.
 QWidget* spinner();
 // Binds `button` to the default action: Return (and Enter) anywhere in its parent's widgets
