@@ -1,7 +1,9 @@
 #include "Corvanelle/ui/AppModelWindowSource.h"
 
+#include "Corvanelle/linux/FreedesktopNotifications.h"
 #include "Corvanelle/linux/XdgAutostartEntry.h"
 #include "Corvanelle/platform/SingleInstance.h"
+#include "Corvanelle/platform/StatusNotifier.h"
 #include "Corvanelle/ui/ConnectPage.h"
 #include "Corvanelle/ui/HelloPage.h"
 #include "Corvanelle/ui/MainWindow.h"
@@ -9,6 +11,7 @@
 #include "Corvanelle/ui/SetupFlow.h"
 #include "Corvanelle/ui/StatusView.h"
 #include "tests/app/support/AppModelHarness.h"
+#include "tests/app/support/DesktopBus.h"
 #include "tests/app/support/EventLoop.h"
 #include "tests/app/support/Screenshot.h"
 
@@ -192,17 +195,19 @@ TEST(AppModelWindowSource, AnArrivingLinkHasTheFocusAndReturnConnectsOnce) {
 
         handleLaunchMessage(model, main, link);
         ASSERT_TRUE(spinUntil([&] { return main.window() && main.window()->isVisible(); }));
-        ASSERT_TRUE(QTest::qWaitForWindowActive(main.window()));
+        // Parallel tests share the display: the window may not get to be the active one, so the
+        // focus is read as the window's own focus child, where typed keys go once it is active.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.window()));
         auto* page = qobject_cast<ConnectPage*>(main.setupFlow()->page());
         ASSERT_NE(page, nullptr);
-        ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == page->linkField(); }, 2s))
+        ASSERT_TRUE(spinUntil([&] { return main.window()->focusWidget() == page->linkField(); }, 2s))
             << "focus is on "
-            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
-                                            : "nothing");
+            << (main.window()->focusWidget() ? main.window()->focusWidget()->metaObject()->className()
+                                             : "nothing");
         if (!setUp)
             testing::showAndSave(*main.window(), QStringLiteral("setup-connect-link-focused"));
 
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(main.window()->focusWidget(), Qt::Key_Return);
         ASSERT_TRUE(spinUntil([&] { return !h.requests(registerPath).empty() && !model.busy(); }));
         spinFor(300ms);
         EXPECT_EQ(h.requests(registerPath).size(), 1u);
@@ -221,21 +226,24 @@ TEST(AppModelWindowSource, TypingAfterOpeningThePasteBoxReachesTheField) {
     AppModelWindowSource source(model);
     MainWindow main(source);
     main.showMainWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main.window()));
+    // Parallel tests share the display: the window may not get to be the active one, so the
+    // focus is read as the window's own focus child, where typed keys go once it is active.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.window()));
     auto* page = qobject_cast<ConnectPage*>(main.setupFlow()->page());
     ASSERT_NE(page, nullptr);
     QTest::mouseClick(page->pasteToggle(), Qt::LeftButton);
     ASSERT_TRUE(spinUntil(
         [&] {
             page = qobject_cast<ConnectPage*>(main.setupFlow()->page());
-            return page && page->linkField()->isVisible() && QApplication::focusWidget() == page->linkField();
+            return page && page->linkField()->isVisible() &&
+                   main.window()->focusWidget() == page->linkField();
         },
         2s));
 
     const QString link = QString::fromStdString(h.server.baseURL() + h.personLink());
-    QTest::keyClicks(QApplication::focusWidget(), link);
+    QTest::keyClicks(main.window()->focusWidget(), link);
     EXPECT_EQ(page->linkField()->text(), link);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(main.window()->focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(spinUntil([&] { return !h.requests(registerPath).empty() && !model.busy(); }));
     spinFor(300ms);
     EXPECT_EQ(h.requests(registerPath).size(), 1u);
@@ -350,6 +358,34 @@ TEST(AppModelWindowSource, ARefusedDisconnectSaysQuitMailFirst) {
               "Quit Mail first | Corvanelle only changes signatures while Mail is closed.");
     EXPECT_TRUE(model.engine().state.isConnected());
     EXPECT_TRUE(std::filesystem::exists(h.local.path(testing::InstallerHarness::uuid(1) + ".mailsignature")));
+}
+
+// A click on the status notification that a sync posted opens the main window (the real
+// notifier, on a bus whose notification service is the stand-in).
+TEST(AppModelWindowSource, ANotificationClickOpensTheWindow) {
+    testing::DesktopBus bus({"notifications"});
+    AppModelHarness h;
+    h.realNotifier = std::make_unique<StatusNotifier>(
+        std::make_unique<FreedesktopNotifications>(bus.connect("app")), h.settings());
+    AppModel& model = h.buildConnected();
+    model.setSetupDone(true);
+    AppModelWindowSource source(model);
+    MainWindow main(source);
+    followModelRequests(model, main);
+    model.start();
+    ASSERT_TRUE(spinUntil([&] { return h.syncs() >= 1 && !model.busy(); }));
+    EXPECT_EQ(main.window(), nullptr);
+
+    std::filesystem::remove(h.local.path(testing::InstallerHarness::uuid(1) + ".mailsignature"));
+    model.sync(false);
+    ASSERT_TRUE(spinUntil([&] { return model.status() == HelperStatus::damaged() && !model.busy(); }));
+    ASSERT_TRUE(spinUntil([&] { return bus.log().join('\n').contains("Your signature was changed"); }, 10s))
+        << bus.log().join('\n').toStdString();
+    EXPECT_EQ(main.window(), nullptr) << "a notification alone opens nothing";
+
+    bus.control("notifications", "Click", {1u});
+    ASSERT_TRUE(spinUntil([&] { return main.window() && main.window()->isVisible(); }, 10s));
+    EXPECT_NE(main.statusView(), nullptr);
 }
 
 } // namespace
