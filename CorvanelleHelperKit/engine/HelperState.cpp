@@ -19,7 +19,8 @@ constexpr mode_t stateFileMode = 0600;
 
 // Sets the mode of a file that is there, never following a symbolic link; failures ignored.
 void narrowMode(const std::filesystem::path& file) {
-    ::fchmodat(AT_FDCWD, file.c_str(), stateFileMode, AT_SYMLINK_NOFOLLOW);
+    [[maybe_unused]] const int failed =
+        ::fchmodat(AT_FDCWD, file.c_str(), stateFileMode, AT_SYMLINK_NOFOLLOW);
 }
 
 void putText(Json& json, const char* key, const std::optional<std::string>& value) {
