@@ -1,7 +1,7 @@
 # The Debian package (cpack -G DEB in the build folder): the program and the application program
 # it becomes, its desktop entry, which also opens personal links (x-scheme-handler/corvanelle),
-# the D-Bus service that starts it for the desktop, and its icon. Nothing else of the build is
-# installed.
+# the D-Bus service that starts it for the desktop, its icon, its manual page, and the copyright
+# and changelog every package carries. Nothing else of the build is installed.
 install(TARGETS corvanelle RUNTIME DESTINATION bin COMPONENT application)
 install(TARGETS corvanelle-app RUNTIME DESTINATION lib/corvanelle COMPONENT application)
 # The preview helper, the only program that links the web engine.
@@ -13,11 +13,32 @@ install(FILES ${PROJECT_SOURCE_DIR}/Corvanelle/resources/app.corvanelle.Corvanel
 install(FILES ${PROJECT_SOURCE_DIR}/Corvanelle/resources/corvanelle.svg
   DESTINATION share/icons/hicolor/scalable/apps COMPONENT application)
 
+# The manual page and the changelog carry the project's version and are installed gzipped,
+# without the name and time stamp gzip would otherwise record (the same bytes on every build).
+set(packaging_source ${PROJECT_SOURCE_DIR}/packaging)
+set(packaging_build ${PROJECT_BINARY_DIR}/packaging)
+configure_file(${packaging_source}/corvanelle.1 ${packaging_build}/corvanelle.1 @ONLY)
+configure_file(${packaging_source}/changelog.in ${packaging_build}/changelog @ONLY)
+set(packaging_docs "")
+foreach(doc corvanelle.1 changelog)
+  add_custom_command(OUTPUT ${packaging_build}/${doc}.gz
+    COMMAND gzip -9 -n -c ${doc} > ${doc}.gz
+    DEPENDS ${packaging_build}/${doc}
+    WORKING_DIRECTORY ${packaging_build}
+    COMMENT "Compressing ${doc} for the package")
+  list(APPEND packaging_docs ${packaging_build}/${doc}.gz)
+endforeach()
+add_custom_target(corvanelle-package-docs ALL DEPENDS ${packaging_docs})
+install(FILES ${packaging_build}/corvanelle.1.gz DESTINATION share/man/man1 COMPONENT application)
+install(FILES ${packaging_source}/copyright ${packaging_build}/changelog.gz
+  DESTINATION share/doc/corvanelle COMPONENT application)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME corvanelle)
 set(CPACK_PACKAGE_VENDOR Corvanelle)
 set(CPACK_PACKAGE_CONTACT "Corvanelle <support@corvanelle.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Keeps the organisation's e-mail signature installed in Mail")
+set(CPACK_PACKAGE_DESCRIPTION_FILE ${packaging_source}/description)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_COMPONENTS_ALL application)
 set(CPACK_DEB_COMPONENT_INSTALL OFF)
@@ -30,4 +51,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6, libqt6webenginecore6-bin")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji")
 set(CPACK_STRIP_FILES ON)
+# The package's folders are 0755 whatever the builder's umask: dpkg creates a missing folder
+# with the mode the package gives it. (install() gives the files their modes itself.)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 include(CPack)
