@@ -352,7 +352,7 @@ TEST(AppModelWindowSource, ARefusedDisconnectSaysQuitMailFirst) {
         << alerts.join("\n").toStdString();
     answer.stop();
     EXPECT_EQ(alerts.front().toStdString(),
-              "Disconnect this Mac? | Corvanelle stops updating your signature. You "
+              "Disconnect this computer? | Corvanelle stops updating your signature. You "
               "can keep the signature in Mail or remove it.");
     EXPECT_EQ(alerts.back().toStdString(),
               "Quit Mail first | Corvanelle only changes signatures while Mail is closed.");
