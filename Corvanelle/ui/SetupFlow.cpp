@@ -4,6 +4,7 @@
 #include "Corvanelle/ui/ConnectPage.h"
 #include "Corvanelle/ui/FinishPage.h"
 #include "Corvanelle/ui/HelloPage.h"
+#include "Corvanelle/ui/PageTransition.h"
 #include "Corvanelle/ui/SignatureCard.h"
 #include "Corvanelle/ui/StepDots.h"
 
@@ -129,6 +130,10 @@ void SetupFlow::redraw() {
     dots_->setCurrent(static_cast<int>(step_) - 1);
     if (!isHidden())
         page_->show();
+    // Only a change of step moves: a page drawn again for a new state stays where it is.
+    if (shownStep_ && *shownStep_ != step_ && isVisible())
+        PageTransition::play(page_, step_ > *shownStep_);
+    shownStep_ = step_;
     // Return goes to the page's default button unless the link field has the focus.
     if (step_ != SetupStep::connect)
         page_->setFocus();

@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QVBoxLayout;
 
 namespace corvanelle {
@@ -46,6 +48,8 @@ private:
     WindowState state_;
     WindowActions actions_;
     SetupStep step_ = SetupStep::connect;
+    // The step of the page on screen, for the direction of a page change.
+    std::optional<SetupStep> shownStep_;
     QString link_;
     bool showPaste_ = false;
     // The link field takes the focus once the page is on screen: the paste box is open, or the

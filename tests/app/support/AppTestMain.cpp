@@ -1,5 +1,6 @@
 // The application's tests run inside one QApplication: real windows on the display when one is
 // set (Xvfb under scripts/with-test-services), else offscreen.
+#include "Corvanelle/ui/PageTransition.h"
 #include "Corvanelle/ui/PreviewProcess.h"
 #include "tests/support/display/DisplayCheck.h"
 
@@ -30,6 +31,9 @@ int main(int argc, char** argv) {
     // real preview wait longer, the hang case sets its own short limit.
     const corvanelle::SeamSlot<std::chrono::milliseconds>::Scope limit(
         corvanelle::PreviewProcess::limitForTests(), std::chrono::seconds(60));
+    // Tests read pages and compare pixels right after a step change: no transition there.
+    const corvanelle::SeamSlot<std::optional<std::chrono::milliseconds>>::Scope still(
+        corvanelle::PageTransition::durationForTests(), std::chrono::milliseconds(0));
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QScreen>
 #include <QString>
 #include <QWidget>
 
@@ -15,6 +16,18 @@ namespace corvanelle::testing {
 // look at, and returns the image.
 inline QImage saveScreenshot(QWidget& widget, const QString& name) {
     const QImage image = widget.grab().toImage();
+    const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots"));
+    folder.mkpath(QStringLiteral("."));
+    image.save(folder.filePath(name + QStringLiteral(".png")));
+    return image;
+}
+
+// Saves what the display shows of `widget`'s window now, as saveScreenshot does, for drawing
+// that a fresh paint of the widget would not repeat (an effect midway).
+inline QImage saveScreenGrab(QWidget& widget, const QString& name) {
+    QWidget* window = widget.window();
+    QScreen* screen = window->screen();
+    const QImage image = screen->grabWindow(window->winId()).toImage();
     const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots"));
     folder.mkpath(QStringLiteral("."));
     image.save(folder.filePath(name + QStringLiteral(".png")));
