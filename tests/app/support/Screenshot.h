@@ -12,26 +12,25 @@
 
 namespace corvanelle::testing {
 
-// Saves what `widget` shows as "<build folder>/tests/app/screenshots/<name>.png" for a person to
-// look at, and returns the image.
-inline QImage saveScreenshot(QWidget& widget, const QString& name) {
-    const QImage image = widget.grab().toImage();
+// Saves `image` as "<build folder>/tests/app/screenshots/<name>.png" for a person to look at,
+// and returns it.
+inline QImage saveImage(const QImage& image, const QString& name) {
     const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots"));
     folder.mkpath(QStringLiteral("."));
     image.save(folder.filePath(name + QStringLiteral(".png")));
     return image;
 }
 
+// Saves what `widget` shows.
+inline QImage saveScreenshot(QWidget& widget, const QString& name) {
+    return saveImage(widget.grab().toImage(), name);
+}
+
 // Saves what the display shows of `widget`'s window now, as saveScreenshot does, for drawing
 // that a fresh paint of the widget would not repeat (an effect midway).
 inline QImage saveScreenGrab(QWidget& widget, const QString& name) {
     QWidget* window = widget.window();
-    QScreen* screen = window->screen();
-    const QImage image = screen->grabWindow(window->winId()).toImage();
-    const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots"));
-    folder.mkpath(QStringLiteral("."));
-    image.save(folder.filePath(name + QStringLiteral(".png")));
-    return image;
+    return saveImage(window->screen()->grabWindow(window->winId()).toImage(), name);
 }
 
 // Shows `widget`, lets every signature preview in it finish loading and painting, then saves
