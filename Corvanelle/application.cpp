@@ -73,8 +73,6 @@ int main(int argc, char** argv) {
 
     // No command-line options are read: Qt gets only the program's name.
     int qtArgc = 1;
-    // The signature preview's web engine shares its GL context with the widgets.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(qtArgc, argv);
     QApplication::setOrganizationName("Corvanelle");
     QApplication::setApplicationName("Corvanelle");
