@@ -9,7 +9,7 @@ namespace corvanelle {
 class SignatureCard;
 
 // Keeps one signature preview across redraws of the page around it, so that a redraw with the
-// same HTML neither reloads the page nor starts a new web engine.
+// same HTML never starts the preview helper again.
 class PreviewKeeper {
 public:
     PreviewKeeper() = default;
