@@ -130,7 +130,7 @@ TEST(AppModel, EachTriggerStartsOneSync) {
 
         c.fire(h, bus);
         if (c.syncs > 0) {
-            EXPECT_TRUE(h.waitForSyncs(c.syncs, 5s));
+            EXPECT_TRUE(h.waitForSyncs(c.syncs));
         }
         spinFor(400ms); // and nothing more follows
         EXPECT_EQ(h.syncs(), c.syncs);
@@ -258,7 +258,7 @@ TEST(AppModel, ConnectFailuresSayWhatHappenedAndStoreNothing) {
             }
 
             model.connectWithLink(QString::fromStdString(base + h.personLink()));
-            ASSERT_TRUE(spinUntil([&] { return !model.busy() && model.connectError(); }, 20s));
+            ASSERT_TRUE(spinUntil([&] { return !model.busy() && model.connectError(); }));
             if (std::exchange(unlockAtEnd.armed, false)) {
                 ASSERT_TRUE(testing::unlockTestKeyring());
             }
@@ -304,7 +304,7 @@ TEST(AppModel, AFarNextFetchArmsATimerThatFires) {
     h.clock.advance(24h * 30);
     h.server.script("GET", signaturePath, testing::signatureAnswer(testing::payload("c1", 1)));
     h.server.script("POST", reportPath, testing::reportAnswer(true));
-    ASSERT_TRUE(h.waitForSyncs(1, 10s));
+    ASSERT_TRUE(h.waitForSyncs(1));
     EXPECT_EQ(h.requests(signaturePath).size(), 1u);
     EXPECT_EQ(model.status(), HelperStatus::upToDate());
 }
@@ -423,7 +423,7 @@ TEST(AppModel, AccessPollSyncsOnceAccessIsGranted) {
         EXPECT_EQ(h.syncs(), 0);
 
         h.storeReadable->store(granted);
-        ASSERT_TRUE(spinUntil([&] { return !model.accessPoll().isActive(); }, 5s));
+        ASSERT_TRUE(spinUntil([&] { return !model.accessPoll().isActive(); }));
         spinFor(200ms);
         EXPECT_EQ(model.hasFullDiskAccess(), granted);
         EXPECT_EQ(activated.count(), granted ? 1 : 0);
@@ -468,7 +468,7 @@ TEST(AppModel, QuitMailAndInstallWithARealMailReopensItAfterTheSyncWhateverItsOu
             model.quitMailAndInstall();
             EXPECT_TRUE(model.reopenMail());
             EXPECT_EQ(h.syncs(), 0) << "nothing syncs while Mail is still there";
-            EXPECT_EQ(mail.waitForEnd(5s), SIGTERM);
+            EXPECT_EQ(mail.waitForEnd(testing::eventLimit), SIGTERM);
         }
         AppModel& model = h.model();
         ASSERT_TRUE(h.waitForSyncs(1));

@@ -22,7 +22,7 @@ QDBusMessage call(QDBusConnection& desktop, const QString& method, const QVarian
                                                           "org.freedesktop.Application", method);
     message.setArguments(arguments);
     QDBusPendingCallWatcher answer(desktop.asyncCall(message));
-    spinUntil([&] { return answer.isFinished(); }, 10s);
+    spinUntil([&] { return answer.isFinished(); });
     return answer.reply();
 }
 
@@ -36,7 +36,7 @@ TEST(FreedesktopApplication, TakesLinksAndActivationOverTheBusAndNothingElse) {
     QObject::connect(&application, &DesktopActivation::messageReceived,
                      [&](const QString& message) { messages << message; });
     ASSERT_TRUE(application.listen());
-    ASSERT_TRUE(spinUntil([&] { return named.count() == 1; }, 10s));
+    ASSERT_TRUE(spinUntil([&] { return named.count() == 1; }));
     EXPECT_TRUE(named.at(0).at(0).toBool());
 
     const QString link = "corvanelle://example.org/connect?token=over-the-bus";
@@ -102,9 +102,9 @@ TEST(FreedesktopApplication, ASecondInstanceOnTheBusLeavesTheNameToTheFirst) {
     QSignalSpy firstNamed(&first, &FreedesktopApplication::nameRequested);
     QSignalSpy secondNamed(&second, &FreedesktopApplication::nameRequested);
     ASSERT_TRUE(first.listen());
-    ASSERT_TRUE(spinUntil([&] { return firstNamed.count() == 1; }, 10s));
+    ASSERT_TRUE(spinUntil([&] { return firstNamed.count() == 1; }));
     ASSERT_TRUE(second.listen());
-    ASSERT_TRUE(spinUntil([&] { return secondNamed.count() == 1; }, 10s));
+    ASSERT_TRUE(spinUntil([&] { return secondNamed.count() == 1; }));
     EXPECT_TRUE(firstNamed.at(0).at(0).toBool());
     EXPECT_FALSE(secondNamed.at(0).at(0).toBool());
 
@@ -137,15 +137,24 @@ TEST(FreedesktopApplication, AStartByTheBusWaitsForTheRequestThatStartedIt) {
     QStringList messages;
     QObject::connect(&application, &DesktopActivation::messageReceived,
                      [&](const QString& message) { messages << message; });
+    QSignalSpy named(&application, &FreedesktopApplication::nameRequested);
     ASSERT_TRUE(application.listen());
-    // The desktop's request, sent as the bus starts the application.
+    // The desktop's request, sent as the bus starts the application. The bus holds a request
+    // that started a program until the program has the name; here nothing starts it, so the
+    // request waits for the name (sent sooner, the bus answers that nobody has the name).
+    ASSERT_TRUE(spinUntil([&] { return named.count() == 1; }));
+    ASSERT_TRUE(named.at(0).at(0).toBool());
     QDBusMessage open = QDBusMessage::createMethodCall(FreedesktopApplication::applicationId,
                                                        FreedesktopApplication::objectPath,
                                                        "org.freedesktop.Application", "Open");
     open.setArguments({QStringList{"corvanelle://example.org/connect?token=started"}, QVariantMap{}});
-    desktop.asyncCall(open);
-    application.awaitStartRequest(10s);
+    QDBusPendingCallWatcher answer(desktop.asyncCall(open));
+    // The product waits 2 s; the test waits for the request itself, however busy the machine.
+    application.awaitStartRequest(testing::eventLimit);
     EXPECT_EQ(messages, QStringList{"corvanelle://example.org/connect?token=started"});
+    ASSERT_TRUE(spinUntil([&] { return answer.isFinished(); }));
+    EXPECT_EQ(answer.reply().type(), QDBusMessage::ReplyMessage)
+        << answer.reply().errorMessage().toStdString();
     EXPECT_FALSE(qEnvironmentVariableIsSet("DBUS_STARTER_BUS_TYPE")) << "not passed on to programs we start";
     EXPECT_FALSE(qEnvironmentVariableIsSet("DBUS_STARTER_ADDRESS"));
 }

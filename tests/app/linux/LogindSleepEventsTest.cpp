@@ -30,7 +30,7 @@ TEST(LogindSleepEvents, WakesOnlyOnLogindsOwnEndOfSleep) {
     EXPECT_EQ(woke.count(), 0) << "going to sleep, and the forged wake";
 
     bus.control("logind", "PrepareForSleep", {false});
-    ASSERT_TRUE(testing::spinUntil([&] { return woke.count() == 1; }, 5s));
+    ASSERT_TRUE(testing::spinUntil([&] { return woke.count() == 1; }));
     testing::spinFor(200ms);
     EXPECT_EQ(woke.count(), 1);
     EXPECT_EQ(bus.log(), (QStringList{"logind: ready", "logind: PrepareForSleep(true)",

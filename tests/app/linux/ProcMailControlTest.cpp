@@ -1,6 +1,7 @@
 #include "Corvanelle/linux/ProcMailControl.h"
 
 #include "Corvanelle/linux/ProcProcess.h"
+#include "tests/app/support/EventLoop.h"
 #include "tests/support/common/MailProcessLock.h"
 #include "tests/support/common/MailStandIn.h"
 #include "tests/support/common/NamedProcess.h"
@@ -55,7 +56,7 @@ TEST(ProcMailControl, QuitsTheUsersMailAndReopensItOnceTheSameWay) {
 
         waitUntilEnded(mail.pid());
         EXPECT_FALSE(ProcMailControl::isMailRunning()) << "a Mail that ended but was not reaped yet";
-        EXPECT_EQ(mail.waitForEnd(5s), SIGTERM);
+        EXPECT_EQ(mail.waitForEnd(testing::eventLimit), SIGTERM);
     }
 
     control.reopenMail();
@@ -78,7 +79,7 @@ TEST(ProcMailControl, DoesNotReopenWhileAMailRuns) {
     ProcMailControl control;
     MailStandIn first(temp.path() / "first", "one.log");
     EXPECT_TRUE(control.quitMail());
-    EXPECT_EQ(first.waitForEnd(5s), SIGTERM);
+    EXPECT_EQ(first.waitForEnd(testing::eventLimit), SIGTERM);
 
     MailStandIn userStarted(temp.path() / "again", "two.log");
     control.reopenMail();
@@ -98,8 +99,8 @@ TEST(ProcMailControl, RemembersTheLongestRunningMailAndQuitsThemAll) {
     EXPECT_TRUE(control.quitMail());
     ASSERT_TRUE(control.remembered());
     EXPECT_EQ(control.remembered()->arguments, first.arguments());
-    EXPECT_EQ(first.waitForEnd(5s), SIGTERM);
-    EXPECT_EQ(second.waitForEnd(5s), SIGTERM);
+    EXPECT_EQ(first.waitForEnd(testing::eventLimit), SIGTERM);
+    EXPECT_EQ(second.waitForEnd(testing::eventLimit), SIGTERM);
 }
 
 TEST(ProcMailControl, LeavesOtherProcessesAlone) {
@@ -123,7 +124,7 @@ TEST(ProcMailControl, LeavesOtherProcessesAlone) {
 
     // Our only Mail is the stand-in, which is asked to quit.
     EXPECT_TRUE(control.quitMail());
-    EXPECT_EQ(mail.waitForEnd(5s), SIGTERM);
+    EXPECT_EQ(mail.waitForEnd(testing::eventLimit), SIGTERM);
     EXPECT_FALSE(ProcMailControl::isMailRunning()) << "another user's Mail does not count";
     EXPECT_FALSE(control.quitMail());
     EXPECT_EQ(Subreaper::waitFor(other, 100ms), std::nullopt) << "Mailer was signalled";

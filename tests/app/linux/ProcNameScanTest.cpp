@@ -118,9 +118,9 @@ TEST(ProcNameScan, MailsLaunchAndQuitAreSeenAmong300OtherProcesses) {
     testing::spinFor(300ms);
 
     auto mail = std::make_unique<testing::MailStandIn>(temp.path() / "mail", "followed");
-    EXPECT_TRUE(testing::spinUntil([&] { return launched.count() == 1; }, 5s));
+    EXPECT_TRUE(testing::spinUntil([&] { return launched.count() == 1; }));
     mail.reset(); // killed and reaped
-    EXPECT_TRUE(testing::spinUntil([&] { return quit.count() == 1; }, 5s));
+    EXPECT_TRUE(testing::spinUntil([&] { return quit.count() == 1; }));
     testing::spinFor(300ms);
     EXPECT_EQ(launched.count(), 1);
     EXPECT_EQ(quit.count(), 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Corvanelle/app/AppModel.h"
+#include "tests/app/support/EventLoop.h"
 #include "tests/support/common/TempDir.h"
 #include "tests/support/server/FakeServer.h"
 #include "tests/support/server/ManualClock.h"
@@ -87,7 +88,7 @@ public:
     std::vector<EngineWorker::Operation> finished;
     int syncs() const;
     // Waits until `count` syncs have finished in all (false after the limit).
-    bool waitForSyncs(int count, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    bool waitForSyncs(int count, std::chrono::milliseconds limit = eventLimit);
     std::vector<FakeServer::Request> requests(const std::string& path) const;
 
     // The path of the personal link on the fake server.

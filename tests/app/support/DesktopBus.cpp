@@ -1,17 +1,24 @@
 #include "tests/app/support/DesktopBus.h"
 
+#include "tests/app/support/EventLoop.h"
+
 #include <QDBusMessage>
 #include <QFile>
 #include <stdexcept>
 
 namespace corvanelle::testing {
 
+namespace {
+// A loaded machine can take seconds to start either process.
+constexpr int startLimitMs = static_cast<int>(std::chrono::milliseconds(eventLimit).count());
+} // namespace
+
 DesktopBus::DesktopBus(const QStringList& roles) {
     daemon_.setProgram("dbus-daemon");
     daemon_.setArguments({"--session", "--nofork", "--nopidfile", "--print-address=1",
                           "--address=unix:dir=" + QString::fromStdString(temp_.path().string())});
     daemon_.start();
-    if (!daemon_.waitForReadyRead(10'000))
+    if (!daemon_.waitForReadyRead(startLimitMs))
         throw std::runtime_error("dbus-daemon did not start");
     address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
 
@@ -24,7 +31,7 @@ DesktopBus::DesktopBus(const QStringList& roles) {
     // same output and must not be taken for it.
     QByteArray output;
     while (!output.startsWith("ready\n") && !output.contains("\nready\n")) {
-        if (!standIn_.waitForReadyRead(10'000))
+        if (!standIn_.waitForReadyRead(startLimitMs))
             throw std::runtime_error("the desktop stand-in did not come up: " +
                                      standIn_.readAllStandardError().toStdString());
         output += standIn_.readAllStandardOutput();

@@ -200,7 +200,7 @@ TEST(AppModelWindowSource, AnArrivingLinkHasTheFocusAndReturnConnectsOnce) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main.window()));
         auto* page = qobject_cast<ConnectPage*>(main.setupFlow()->page());
         ASSERT_NE(page, nullptr);
-        ASSERT_TRUE(spinUntil([&] { return main.window()->focusWidget() == page->linkField(); }, 2s))
+        ASSERT_TRUE(spinUntil([&] { return main.window()->focusWidget() == page->linkField(); }))
             << "focus is on "
             << (main.window()->focusWidget() ? main.window()->focusWidget()->metaObject()->className()
                                              : "nothing");
@@ -379,12 +379,12 @@ TEST(AppModelWindowSource, ANotificationClickOpensTheWindow) {
     std::filesystem::remove(h.local.path(testing::InstallerHarness::uuid(1) + ".mailsignature"));
     model.sync(false);
     ASSERT_TRUE(spinUntil([&] { return model.status() == HelperStatus::damaged() && !model.busy(); }));
-    ASSERT_TRUE(spinUntil([&] { return bus.log().join('\n').contains("Your signature was changed"); }, 10s))
+    ASSERT_TRUE(spinUntil([&] { return bus.log().join('\n').contains("Your signature was changed"); }))
         << bus.log().join('\n').toStdString();
     EXPECT_EQ(main.window(), nullptr) << "a notification alone opens nothing";
 
     bus.control("notifications", "Click", {1u});
-    ASSERT_TRUE(spinUntil([&] { return main.window() && main.window()->isVisible(); }, 10s));
+    ASSERT_TRUE(spinUntil([&] { return main.window() && main.window()->isVisible(); }));
     EXPECT_NE(main.statusView(), nullptr);
 }
 

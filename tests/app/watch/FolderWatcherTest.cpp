@@ -163,7 +163,7 @@ TEST(FolderWatcher, ReWatchingLeaksNoDescriptor) {
         QSignalSpy changed(&watcher, &FolderWatcher::changed);
         for (int i = 0; i < 20; ++i) {
             put(temp.path() / "sigs/a.sig", std::to_string(i));
-            ASSERT_TRUE(testing::spinUntil([&] { return changed.count() == i + 1; }, 5s));
+            ASSERT_TRUE(testing::spinUntil([&] { return changed.count() == i + 1; }));
         }
         EXPECT_EQ(openDescriptors(), before);
         watcher.stop();

@@ -47,7 +47,7 @@ TEST(MailProcessWatcher, LooksAgainAtEveryInterval) {
     QSignalSpy launched(&watcher, &MailProcessWatcher::mailLaunched);
     watcher.start();
     processes = {7};
-    EXPECT_TRUE(testing::spinUntil([&] { return launched.count() == 1; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(testing::spinUntil([&] { return launched.count() == 1; }));
 }
 
 } // namespace
