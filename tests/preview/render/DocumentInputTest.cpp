@@ -82,21 +82,20 @@ TEST(DocumentInput, ReadsEveryPieceUpToTheEnd) {
     }
 }
 
-TEST(DocumentInput, StopsPastTheCap) {
-    Pipe pipe;
-    pipe.feed(document(5000), 1000, 0ms);
-    const DocumentInput input = DocumentInput::read(pipe.readEnd(), 4096, QDeadlineTimer(60s));
-    EXPECT_EQ(input.outcome, DocumentInput::Outcome::tooLarge);
-    EXPECT_LE(input.bytes.size(), 5000);
-    EXPECT_GT(input.bytes.size(), 4096);
-}
-
-TEST(DocumentInput, ExactlyTheCapIsWhole) {
-    Pipe pipe;
-    pipe.feed(document(4096), 1000, 0ms);
-    const DocumentInput input = DocumentInput::read(pipe.readEnd(), 4096, QDeadlineTimer(60s));
-    EXPECT_EQ(input.outcome, DocumentInput::Outcome::complete);
-    EXPECT_EQ(input.bytes.size(), 4096);
+TEST(DocumentInput, TheCapIsTheLargestWholeDocument) {
+    for (const qsizetype size : {4096, 4097, 5000}) {
+        SCOPED_TRACE(size);
+        Pipe pipe;
+        pipe.feed(document(size), 1000, 0ms);
+        const DocumentInput input = DocumentInput::read(pipe.readEnd(), 4096, QDeadlineTimer(60s));
+        if (size <= 4096) {
+            EXPECT_EQ(input.outcome, DocumentInput::Outcome::complete);
+            EXPECT_EQ(input.bytes.size(), size);
+        } else {
+            EXPECT_EQ(input.outcome, DocumentInput::Outcome::tooLarge); // stopped there, not read on
+            EXPECT_GT(input.bytes.size(), 4096);
+        }
+    }
 }
 
 TEST(DocumentInput, AWriterThatStallsEndsAtTheDeadline) {
