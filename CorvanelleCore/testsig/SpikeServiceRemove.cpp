@@ -43,10 +43,6 @@ std::optional<MapEdit> planUnassign(const SpikeState& state, const std::string& 
     return edit;
 }
 
-void unassign(const MapEdit& edit) {
-    writeIfUnchanged(edit.map, edit.read, edit.edited);
-}
-
 } // namespace
 
 std::optional<std::string> SpikeService::removalTarget(const SignatureIndex& index,
@@ -122,7 +118,7 @@ SpikeService::RemoveResult SpikeService::removeHoldingLock(const std::optional<S
         result.folderGone = true;
         if (const auto edit = planUnassign(*state, state->uniqueId)) {
             TemporaryFiles::removeStale(edit->map.parent_path(), {edit->map.filename().string()});
-            unassign(*edit);
+            writeIfUnchanged(edit->map, edit->read, edit->edited);
             result.accountsUnassigned = true;
         }
         FileOps::removeQuietly(stateURL);
@@ -194,7 +190,7 @@ SpikeService::RemoveResult SpikeService::removeHoldingLock(const std::optional<S
     }
 
     if (mapEdit) {
-        unassign(*mapEdit);
+        writeIfUnchanged(mapEdit->map, mapEdit->read, mapEdit->edited);
         result.accountsUnassigned = true;
     }
 
