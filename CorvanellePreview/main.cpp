@@ -2,16 +2,19 @@
 // input, the size and scale on the command line; a PNG image of the rendered page goes to
 // standard output. The resident application holds no browser engine: it starts this program
 // while a preview is shown.
+#include "CorvanellePreview/render/DocumentInput.h"
 #include "CorvanellePreview/render/HelperArguments.h"
 #include "CorvanellePreview/render/PageRenderer.h"
 #include "CorvanellePreview/render/SoftwareRendering.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTimer>
 #include <cstdio>
 #include <stdexcept>
+#include <unistd.h>
 
 // Under the sanitizers: the web engine frees with a mismatched size and leaves allocations at
 // exit that no suppression can name. Without the sanitizers nothing calls this.
@@ -34,6 +37,8 @@ int fail(const QString& message) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // One limit for reading the document and drawing it: a writer that stalls counts too.
+    const QDeadlineTimer deadline(ownLimitMs);
     corvanelle::HelperArguments arguments;
     try {
         QStringList list;
@@ -43,12 +48,18 @@ int main(int argc, char** argv) {
     } catch (const std::invalid_argument& error) {
         return fail(QString::fromStdString(error.what()));
     }
-    QFile input;
-    if (!input.open(stdin, QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot read standard input: %1").arg(input.errorString()));
-    const QByteArray document = input.read(maxDocumentBytes + 1);
-    if (document.size() > maxDocumentBytes)
+    using Input = corvanelle::DocumentInput;
+    const Input input = Input::read(STDIN_FILENO, maxDocumentBytes, deadline);
+    switch (input.outcome) {
+    case Input::Outcome::complete:
+        break;
+    case Input::Outcome::tooLarge:
         return fail(QStringLiteral("the document is larger than %1 bytes").arg(maxDocumentBytes));
+    case Input::Outcome::timedOut:
+        return fail(QStringLiteral("the document did not arrive within %1 ms").arg(ownLimitMs));
+    case Input::Outcome::failed:
+        return fail(QStringLiteral("cannot read standard input: %1").arg(input.error));
+    }
 
     corvanelle::useSoftwareRendering(arguments.scale);
     QApplication application(argc, argv);
@@ -64,11 +75,11 @@ int main(int argc, char** argv) {
             status = fail(QStringLiteral("cannot write the image to standard output"));
         application.quit();
     });
-    QTimer::singleShot(ownLimitMs, &application, [&] {
+    QTimer::singleShot(static_cast<int>(deadline.remainingTime()), &application, [&] {
         status = fail(QStringLiteral("the page was not drawn in time"));
         application.quit();
     });
-    renderer.render(document);
+    renderer.render(input.bytes);
     application.exec();
     return status;
 }

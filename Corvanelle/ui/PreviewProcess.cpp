@@ -1,5 +1,7 @@
 #include "Corvanelle/ui/PreviewProcess.h"
 
+#include "Corvanelle/ui/PreviewEnvironment.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 
@@ -69,6 +71,7 @@ void PreviewProcess::start(const QByteArray& document, QSize size, double scale)
     scale_ = scale;
     const std::chrono::milliseconds replaced = limitForTests().get();
     deadline_.start(replaced.count() > 0 ? replaced : limit);
+    process_->setProcessEnvironment(previewEnvironment(QProcessEnvironment::systemEnvironment()));
     process_->start(helperPath(),
                     {QStringLiteral("--width"), QString::number(size.width()), QStringLiteral("--height"),
                      QString::number(size.height()), QStringLiteral("--scale"), QString::number(scale)});

@@ -17,7 +17,8 @@ namespace corvanelle {
 // One run of the preview helper (`corvanelle-preview`, installed beside the application): the
 // document goes to its standard input, the PNG it prints comes back as an image. A helper that
 // is missing, crashes, prints no image or takes longer than the limit ends in failed(); the
-// application itself is never affected. Deleting the object kills a running helper.
+// application itself is never affected. Deleting the object kills a running helper. The helper
+// starts with an environment of our making (previewEnvironment), not the application's.
 class PreviewProcess : public QObject {
     Q_OBJECT
 public:

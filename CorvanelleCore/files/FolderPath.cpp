@@ -21,4 +21,12 @@ bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b) 
     }
 }
 
+bool folderGone(const std::filesystem::path& folder) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(folder, error);
+    if (status.type() == std::filesystem::file_type::none)
+        return false;
+    return status.type() == std::filesystem::file_type::not_found || !std::filesystem::is_directory(status);
+}
+
 } // namespace corvanelle

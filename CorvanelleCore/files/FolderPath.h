@@ -14,4 +14,8 @@ std::filesystem::path normalFolderPath(const std::filesystem::path& folder);
 // text must never make that folder look like someone else's.
 bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b) noexcept;
 
+// Whether the folder is gone (or something else stands in its place). A folder that cannot be
+// looked at is not gone: the steps that follow fail and say why.
+bool folderGone(const std::filesystem::path& folder);
+
 } // namespace corvanelle

@@ -1,6 +1,7 @@
 #include "CorvanelleCore/files/DirectoryListing.h"
 #include "CorvanelleCore/files/FileChanges.h"
 #include "CorvanelleCore/files/FileOps.h"
+#include "CorvanelleCore/files/FolderPath.h"
 #include "CorvanelleCore/files/GuardedWrite.h"
 #include "CorvanelleCore/files/PlatformError.h"
 #include "CorvanelleCore/files/StoreFileEdit.h"
@@ -14,7 +15,6 @@
 #include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <system_error>
 
 namespace corvanelle {
 
@@ -23,16 +23,6 @@ namespace installer {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The folder is gone (or something else stands in its place). A folder that cannot be looked at
-// is not gone: the steps that follow fail and say why.
-bool folderGone(const fs::path& dir) {
-    std::error_code error;
-    const fs::file_status status = fs::status(dir, error);
-    if (status.type() == fs::file_type::none)
-        return false;
-    return status.type() == fs::file_type::not_found || !fs::is_directory(status);
-}
 
 // The account-map edit that takes our id out, worked out before anything is written; none when
 // there is nothing to change or no map to read. A locked map that needs the edit is refused.

@@ -37,6 +37,8 @@ public:
         bool fileRemoved = false;        // its file existed and was deleted
         bool indexEntryRemoved = false;  // the index listed it and the entry was removed
         bool accountsUnassigned = false; // the account map was rewritten without it
+        // The state's signatures folder no longer exists: no file or entry was there to remove.
+        bool folderGone = false;
     };
 
     using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -68,19 +70,22 @@ public:
     // the file when asked, proves the rest of the folder and index unchanged and saves the state.
     // The state is saved ahead of the first write too, so that an install cut short is taken up
     // again by the next one (its marked file is reused) or finished by a removal. A test signature
-    // the state names in the other store is removed first, as removeTest() would.
+    // the state names in the other store is removed first, as removeTest() would; a store that is
+    // gone has nothing to remove.
     // Throws SpikeError (io with OperationLock::busyText while another operation of ours holds
     // on past the lock's wait), or passes file and state errors on. Nothing written is undone.
     InstallResult install(const InstallOptions& options) const;
 
-    // Compares the store with the saved state. Reads only.
+    // Compares the store with the saved state. Reads only. A state whose signatures folder no
+    // longer exists throws SpikeError::storeNotFound saying so.
     std::pair<SpikeState, VerifyReport> verify() const;
 
     // Takes the test signature out again (index entry, file, account assignment), proves the
     // rest unchanged and deletes the state file. Everything that can refuse is checked before the
     // first change, and the state file stays until the end (one is written first for a signature
     // found by name and marker), so a removal cut short is finished by the next one, from the
-    // state file alone when entry and file are already gone.
+    // state file alone when entry and file are already gone. A state whose signatures folder no
+    // longer exists has only its account assignment taken out, and is cleared.
     RemoveResult removeTest(bool allowMailRunning) const;
 
     // The names left out of the other-files snapshots: the signature's own file and the index,

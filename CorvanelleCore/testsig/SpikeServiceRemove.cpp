@@ -17,6 +17,32 @@ namespace {
 
 const std::string quotedName = "\"" + SpikeConfig::allowedName + "\"";
 
+// The account-map edit that takes the id out, worked out before anything is written; none when
+// the state has no map, the map cannot be read or nothing would change. A map that reads but does
+// not parse fails, and so does a locked map that needs the edit.
+struct MapEdit {
+    fs::path map;
+    Bytes read;
+    Bytes edited;
+};
+
+std::optional<MapEdit> planUnassign(const SpikeState& state, const std::string& target) {
+    if (!state.accountsMapPath)
+        return std::nullopt;
+    MapEdit edit{*state.accountsMapPath, {}, {}};
+    try {
+        edit.read = FileOps::readFile(edit.map);
+    } catch (const std::exception&) {
+        return std::nullopt; // a map we cannot read is left alone; the signature itself goes
+    }
+    edit.edited = AccountsMap(edit.read).unassigning(target);
+    if (edit.edited == edit.read)
+        return std::nullopt;
+    if (FileOps::isLocked(edit.map))
+        throw SpikeError::foreignFileLocked(edit.map.string());
+    return edit;
+}
+
 } // namespace
 
 std::optional<std::string> SpikeService::removalTarget(const SignatureIndex& index,
@@ -84,6 +110,20 @@ SpikeService::RemoveResult SpikeService::removeTest(bool allowMailRunning) const
 }
 
 SpikeService::RemoveResult SpikeService::removeHoldingLock(const std::optional<SpikeState>& state) const {
+    // A store that went away (iCloud turned off) holds nothing of ours any more: what is left is
+    // the assignment in the local account map and the state itself.
+    if (state && folderGone(state->signaturesDir)) {
+        RemoveResult result;
+        result.uniqueId = state->uniqueId;
+        result.folderGone = true;
+        if (const auto edit = planUnassign(*state, state->uniqueId)) {
+            TemporaryFiles::removeStale(edit->map.parent_path(), {edit->map.filename().string()});
+            writeIfUnchanged(edit->map, edit->read, edit->edited);
+            result.accountsUnassigned = true;
+        }
+        FileOps::removeQuietly(stateURL);
+        return result;
+    }
     std::optional<StoreInfo> store;
     if (!state)
         store = resolve(StoreChoice::automatic);
@@ -105,23 +145,7 @@ SpikeService::RemoveResult SpikeService::removeHoldingLock(const std::optional<S
     const bool listed = index.indexOfUniqueId(*target).has_value();
     const std::optional<Bytes> newIndexBytes =
         listed ? std::optional<Bytes>(index.removing(*target)) : std::nullopt;
-    std::optional<Bytes> mapBytes;
-    std::optional<Bytes> newMapBytes;
-    if (state && state->accountsMapPath) {
-        try {
-            mapBytes = FileOps::readFile(*state->accountsMapPath);
-        } catch (const std::exception&) {
-            // A map we cannot read is left alone; the signature itself goes.
-        }
-        if (mapBytes) {
-            Bytes edited = AccountsMap(*mapBytes).unassigning(*target);
-            if (edited != *mapBytes) {
-                if (FileOps::isLocked(*state->accountsMapPath))
-                    throw SpikeError::foreignFileLocked(*state->accountsMapPath);
-                newMapBytes = std::move(edited);
-            }
-        }
-    }
+    const std::optional<MapEdit> mapEdit = state ? planUnassign(*state, *target) : std::nullopt;
 
     TemporaryFiles::removeStale(dir, {fileName, "AllSignatures.plist", "AccountsMap.plist"});
     // The account map is the local store's, also for a signature in iCloud.
@@ -165,8 +189,8 @@ SpikeService::RemoveResult SpikeService::removeHoldingLock(const std::optional<S
         result.fileRemoved = true;
     }
 
-    if (newMapBytes) {
-        writeIfUnchanged(*state->accountsMapPath, mapBytes, *newMapBytes);
+    if (mapEdit) {
+        writeIfUnchanged(mapEdit->map, mapEdit->read, mapEdit->edited);
         result.accountsUnassigned = true;
     }
 

@@ -1,4 +1,5 @@
 #include "CorvanelleCore/files/DirectoryListing.h"
+#include "CorvanelleCore/files/FolderPath.h"
 #include "CorvanelleCore/files/SpikeError.h"
 #include "CorvanelleCore/format/AccountsMap.h"
 #include "CorvanelleCore/format/SignatureIndex.h"
@@ -87,6 +88,11 @@ std::pair<SpikeState, VerifyReport> SpikeService::verify() const {
         throw SpikeError::noState(stateURL.string());
 
     const fs::path dir = state->signaturesDir;
+    // Nothing is left to compare; the removal clears such a state.
+    if (folderGone(dir))
+        throw SpikeError::storeNotFound("the signatures folder " + dir.string() +
+                                        " that the test signature was installed in no longer exists; "
+                                        "removing the test signature clears the saved state");
     try {
         listEntryNames(dir);
     } catch (const std::exception& error) {

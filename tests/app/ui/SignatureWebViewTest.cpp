@@ -117,6 +117,11 @@ TEST(SignatureWebView, ImageIsAtTheScreensScale) {
 TEST(SignatureWebView, HelperThatFailsShowsPreviewNotAvailable) {
     const testing::TempDir folder;
     const std::filesystem::path pidFile = folder.path() / "pid";
+    // A valid image of the card's size, for a helper that prints it and then fails all the same.
+    const std::filesystem::path image = folder.path() / "image.png";
+    QImage picture(460, 130, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(QString::fromStdString(image.string()), "PNG"));
     struct Case {
         const char* name;
         std::string script; // empty: no helper at that path
@@ -128,6 +133,8 @@ TEST(SignatureWebView, HelperThatFailsShowsPreviewNotAvailable) {
         {"ends with an error", "echo 'no display' >&2\nexit 3\n"},
         {"prints no image", "cat >/dev/null\necho 'not a picture'\n"},
         {"ends without reading", "exit 0\n"},
+        {"prints an image then ends with an error",
+         "cat >/dev/null\ncat '" + image.string() + "'\nexit 3\n"},
     };
     // A hang is given up after a second here rather than ten.
     const SeamSlot<std::chrono::milliseconds>::Scope limit(PreviewProcess::limitForTests(),
