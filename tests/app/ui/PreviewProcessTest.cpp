@@ -3,15 +3,14 @@
 #include "Corvanelle/ui/PreviewDocument.h"
 #include "Corvanelle/ui/PreviewEnvironment.h"
 #include "tests/app/support/EventLoop.h"
+#include "tests/app/support/NoiseLogo.h"
 #include "tests/app/support/Screenshot.h"
 #include "tests/support/common/ScopedEnv.h"
 #include "tests/support/common/TempDir.h"
 #include "tests/support/common/TestFiles.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -22,22 +21,8 @@
 namespace corvanelle {
 namespace {
 
+using testing::noiseLogo;
 using testing::spinUntil;
-
-// A logo of noise (which PNG cannot shrink) as a data URL of about `bytes`.
-QString noiseLogo(qsizetype bytes) {
-    const int side = static_cast<int>(std::sqrt(static_cast<double>(bytes) * 3 / 4 / 3)) + 1;
-    QImage image(side, side, QImage::Format_RGB32);
-    QRandomGenerator random(42);
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x)
-            image.setPixel(x, y, random.generate() | 0xff000000u);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
-}
 
 // How many pixels of the image's bottom `rows` rows are the last paragraph's red.
 double redShareOfBottom(const QImage& image, int rows) {

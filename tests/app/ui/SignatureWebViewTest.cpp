@@ -3,6 +3,7 @@
 #include "Corvanelle/ui/PreviewDocument.h"
 #include "Corvanelle/ui/PreviewProcess.h"
 #include "tests/app/support/EventLoop.h"
+#include "tests/app/support/NoiseLogo.h"
 #include "tests/app/support/Screenshot.h"
 #include "tests/support/common/ScopedEnv.h"
 #include "tests/support/common/TempDir.h"
@@ -75,14 +76,19 @@ TEST(SignatureWebView, RealSignatureIsDrawnByTheHelperWithNoRendererSetByTheUser
 }
 
 TEST(SignatureWebView, ThreeMegabyteSignatureRenders) {
-    // 1.5 million "é" are 3 MB of UTF-8, far past what a command line or a data URL carries.
-    QString html = QStringLiteral("<p style=\"font-size:20px\">");
-    html += QString(1'500'000, QChar(0xE9));
+    // A signature grows that large through its inline logo: 3 MB, far past what a command line
+    // carries, all of it drawn within the application's limit (three megabytes of bare text are
+    // a layout of seconds in the engine, and a loaded machine's ten).
+    const QString html = QStringLiteral("<p style=\"font-size:20px\">Ann Example</p>"
+                                        "<img src=\"%1\" width=300 height=60>")
+                             .arg(testing::noiseLogo(3 * 1024 * 1024));
+    ASSERT_GT(PreviewDocument::page(html).size(), 3 * 1024 * 1024);
     ShownPreview preview(html);
     ASSERT_TRUE(preview.waitSettled());
     ASSERT_EQ(preview.view.shows(), SignatureWebView::Shows::image);
-    EXPECT_GT(testing::nonWhitePixels(testing::saveScreenshot(preview.view, QStringLiteral("preview-3mb"))),
-              100);
+    // The logo's noise is in the image: it comes after the text, from the end of the document.
+    const QImage image = testing::saveScreenshot(preview.view, QStringLiteral("preview-3mb"));
+    EXPECT_GT(testing::nonWhitePixels(image.copy(0, 60, image.width(), image.height() - 60)), 5000);
 }
 
 TEST(SignatureWebView, MetaRefreshAndRemoteResourcesNeverLeaveTheHelper) {
