@@ -132,14 +132,27 @@ TEST_F(FreedesktopNotificationsTest, AStalledServiceHoldsNothingUp) {
     bus.control("notifications", "SetSilent", {true});
     std::optional<bool> answer;
     center.show("stalled", "body", [&](bool accepted) { answer = accepted; });
+    ASSERT_TRUE(testing::spinUntil([&] { return notificationCalls(bus).size() >= 2; }, 10s));
     center.withdraw();
     bool timerRan = false;
     QTimer::singleShot(50ms, [&] { timerRan = true; });
     EXPECT_TRUE(testing::spinUntil([&] { return timerRan; }, 10s)) << "the event loop went on";
-    testing::spinUntil([&] { return notificationCalls(bus).size() >= 2; }, 10s);
+    testing::spinFor(100ms);
     EXPECT_EQ(answer, std::nullopt);
     EXPECT_EQ(notificationCalls(bus), (QStringList{capabilities, notify("stalled", 0, "no answer")}))
         << "the withdrawal waits for the answer";
+}
+
+// A withdrawal that comes while the capabilities are still being asked drops the notification
+// before it is sent: none stands afterwards.
+TEST_F(FreedesktopNotificationsTest, AWithdrawalBeforeTheNotificationIsSentDropsIt) {
+    std::optional<bool> answer;
+    center.show("dropped", "body", [&](bool accepted) { answer = accepted; });
+    center.withdraw();
+    ASSERT_TRUE(testing::spinUntil([&] { return answer.has_value(); }, 10s));
+    EXPECT_EQ(answer, false);
+    testing::spinFor(200ms);
+    EXPECT_EQ(notificationCalls(bus), QStringList{capabilities});
 }
 
 TEST(FreedesktopNotificationsWithoutService, AnswersNoAtOnce) {
