@@ -10,6 +10,7 @@
 #include "Corvanelle/linux/AppImageMove.h"
 #include "Corvanelle/linux/DetachedLaunch.h"
 #include "Corvanelle/platform/DesktopActivation.h"
+#include "Corvanelle/platform/DesktopIdentity.h"
 #include "Corvanelle/platform/QuitSignals.h"
 #include "Corvanelle/platform/SingleInstance.h"
 #include "Corvanelle/tray/TrayController.h"
@@ -77,6 +78,9 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName("Corvanelle");
     QApplication::setApplicationName("Corvanelle");
     QApplication::setApplicationVersion(CORVANELLE_VERSION);
+    // Ties the windows to the desktop entry: Wayland's app id. On X11 the entry's
+    // StartupWMClass names the class Qt gives them, the application's name.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(desktopIdentity::id));
     QApplication::setWindowIcon(QIcon(":/corvanelle.svg"));
     QApplication::setQuitOnLastWindowClosed(false);
     quitOnTerminationSignals();

@@ -99,9 +99,13 @@ public:
     // The folder that keeps the access from Mail's store, found anew while the access is
     // missing (observed: accessFolderChanged).
     const AccessFolder& fullDiskAccessFolder() const { return accessFolder_; }
-    // A link opened as a URL. A personal link is shown for the user to confirm (linkReceived);
-    // it never connects by itself. False, and nothing done, for anything else.
+    // A link opened as a URL. A personal link is shown for the user to confirm (linkReceived),
+    // without the message of an earlier attempt; it never connects by itself. False, and
+    // nothing done, for anything else.
     bool handleURL(const QString& url);
+    // Forgets the message of the last connect attempt: the connect page shows a new link, or a
+    // start without one, afresh.
+    void clearConnectError();
 
     // Accepts no more engine operations and waits up to `bound` for the running one. True when
     // the engine's thread has ended; when false the process must end without destroying the

@@ -11,9 +11,15 @@ bool AppModel::handleURL(const QString& url) {
     if (!link)
         return false;
     // Never connected by itself, connected or not: a link can name any server, so the user
-    // sees which one and confirms on the connect page.
+    // sees which one and confirms on the connect page. What was said of an earlier text is
+    // not about this link.
+    clearConnectError();
     emit linkReceived(QString::fromStdString(link->link), QUrl(QString::fromStdString(link->baseURL)).host());
     return true;
+}
+
+void AppModel::clearConnectError() {
+    assign(connectError_, std::optional<QString>(), &AppModel::connectErrorChanged);
 }
 
 } // namespace corvanelle

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Corvanelle/platform/DesktopActivation.h"
+#include "Corvanelle/platform/DesktopIdentity.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -23,7 +24,7 @@ class FreedesktopApplication final : public DesktopActivation, protected QDBusCo
 public:
     // The application's id: the bus name, the desktop entry's file name (with ".desktop") and,
     // as a path, the object.
-    static constexpr const char* applicationId = "app.corvanelle.Corvanelle";
+    static constexpr const char* applicationId = desktopIdentity::id;
     static constexpr const char* objectPath = "/app/corvanelle/Corvanelle";
     static constexpr int maxLinks = 8;
 

@@ -1,5 +1,7 @@
 #include "Corvanelle/linux/FreedesktopNotifications.h"
 
+#include "Corvanelle/platform/DesktopIdentity.h"
+
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QVariantMap>
@@ -12,6 +14,11 @@ constexpr const char* path = "/org/freedesktop/Notifications";
 constexpr const char* interface = "org.freedesktop.Notifications";
 // The action a daemon invokes when the notification itself is clicked.
 constexpr const char* defaultAction = "default";
+
+// `text` as the body markup's plain text: a folder's name with "&" or "<" shows as it is.
+QString escapedMarkup(const QString& text) {
+    return text.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&apos;"));
+}
 
 } // namespace
 
@@ -70,11 +77,43 @@ void FreedesktopNotifications::run(Request request) {
             Qt::QueuedConnection);
         return;
     }
-    QDBusMessage notify = QDBusMessage::createMethodCall(service, path, interface, "Notify");
-    notify << QStringLiteral("Corvanelle") << current_ << QString() << request.title << request.body
-           << QStringList{defaultAction, tr("Open")} << QVariantMap() << -1;
+    if (!bodyMarkup_) {
+        askCapabilities(std::move(request));
+        return;
+    }
+    notify(std::move(request));
+}
+
+void FreedesktopNotifications::askCapabilities(Request request) {
     calling_ = true;
-    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(notify), this);
+    auto* call = new QDBusPendingCallWatcher(
+        bus_.asyncCall(QDBusMessage::createMethodCall(service, path, interface, "GetCapabilities")), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this,
+            [this, request](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                calling_ = false;
+                const QDBusPendingReply<QStringList> reply = *finished;
+                // Unanswered, they are asked again before the next notification.
+                if (!reply.isError())
+                    bodyMarkup_ = reply.value().contains(QStringLiteral("body-markup"));
+                if (waiting_) {
+                    if (request.answered)
+                        request.answered(false); // replaced before it was sent
+                    runWaiting();
+                    return;
+                }
+                notify(request);
+            });
+}
+
+void FreedesktopNotifications::notify(Request request) {
+    const QString body = bodyMarkup_.value_or(false) ? escapedMarkup(request.body) : request.body;
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, "Notify");
+    message << QStringLiteral("Corvanelle") << current_ << QString::fromLatin1(desktopIdentity::iconName)
+            << request.title << body << QStringList{defaultAction, tr("Open")}
+            << QVariantMap{{QStringLiteral("desktop-entry"), QString::fromLatin1(desktopIdentity::id)}} << -1;
+    calling_ = true;
+    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(message), this);
     connect(call, &QDBusPendingCallWatcher::finished, this,
             [this, answered = std::move(request.answered)](QDBusPendingCallWatcher* finished) {
                 notifyAnswered(finished, answered);
@@ -99,11 +138,15 @@ void FreedesktopNotifications::notifyAnswered(QDBusPendingCallWatcher* call,
     }
     if (answered)
         answered(accepted);
-    if (waiting_) {
-        Request next = std::move(*waiting_);
-        waiting_.reset();
-        run(std::move(next));
-    }
+    runWaiting();
+}
+
+void FreedesktopNotifications::runWaiting() {
+    if (!waiting_)
+        return;
+    Request next = std::move(*waiting_);
+    waiting_.reset();
+    run(std::move(next));
 }
 
 bool FreedesktopNotifications::fromService(const QDBusMessage& message, uint id) const {

@@ -15,6 +15,10 @@ namespace corvanelle {
 // calls only: no call ever waits for the service, which may be slow, stalled or absent. One
 // call is under way at a time; a request made meanwhile waits, and only the latest one does.
 //
+// Each notification names the desktop entry (hint "desktop-entry") and the themed icon, so the
+// desktop shows it as this application's. The service's capabilities are asked once, before the
+// first notification: a service that reads markup in the body gets the body's text escaped.
+//
 // The service's signals are believed only from the connection that gave us our ids (its unique
 // name) and only for ids it gave this run: another client can emit a look-alike signal, and ids
 // of earlier runs or other programs are none of ours.
@@ -43,7 +47,11 @@ private:
     };
 
     void run(Request request);
+    void askCapabilities(Request request);
+    void notify(Request request);
     void notifyAnswered(QDBusPendingCallWatcher* call, const std::function<void(bool)>& answered);
+    // The request that waited while a call was under way, if any, now runs.
+    void runWaiting();
     bool fromService(const QDBusMessage& message, uint id) const;
 
     QDBusConnection bus_;
@@ -52,6 +60,8 @@ private:
     uint current_ = 0; // the notification standing now, from this run; 0 for none
     QString daemon_;   // the unique name of the service that gave us ids_
     QSet<uint> ids_;   // every id it gave this run
+    // Whether the service reads markup in the body; none until it has told us.
+    std::optional<bool> bodyMarkup_;
 };
 
 } // namespace corvanelle

@@ -10,7 +10,7 @@ class AppModel;
 class MainWindow;
 
 // Keeps the tray item in step with the model (status, version, busy, account hint, "show in
-// menu bar") and runs its menu's commands on the model and the main window. Both outlive the
+// system tray") and runs its menu's commands on the model and the main window. Both outlive the
 // controller. Opening the menu refreshes the model.
 class TrayController : public QObject {
     Q_OBJECT

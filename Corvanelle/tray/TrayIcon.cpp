@@ -1,5 +1,7 @@
 #include "Corvanelle/tray/TrayIcon.h"
 
+#include "Corvanelle/platform/DesktopIdentity.h"
+
 #include <QCursor>
 #include <QIcon>
 #include <QMenu>
@@ -11,6 +13,15 @@ namespace {
 
 QIcon iconNamed(const QString& symbol) {
     return QIcon(StatusPresentation::iconPath(symbol));
+}
+
+// The item's icon for `symbol`. While nothing needs the user it is the application's themed
+// icon where the package installed one, so the desktop knows the item by its name; the
+// attention symbol has no themed name and goes to the desktop as an image.
+QIcon trayIcon(const QString& symbol) {
+    if (symbol == QLatin1String("signature"))
+        return QIcon::fromTheme(QString::fromLatin1(desktopIdentity::iconName), iconNamed(symbol));
+    return iconNamed(symbol);
 }
 
 } // namespace
@@ -39,7 +50,7 @@ void TrayIcon::update(const TrayMenuState& state) {
     const QString symbol = trayIconSymbol(state.status);
     if (symbol != symbol_) {
         symbol_ = symbol;
-        icon_->setIcon(iconNamed(symbol));
+        icon_->setIcon(trayIcon(symbol));
     }
     std::vector<TrayMenuItem> items = trayMenuItems(state);
     // Unchanged items keep an open menu as it is.

@@ -19,7 +19,7 @@ public:
     const WindowActions& actions() const override { return actions_; }
     TimePoint now() const override;
 
-    // Whether a tray exists for "Show in menu bar" and a login-item service for "Start at
+    // Whether a tray exists for "Show in system tray" and a login-item service for "Start at
     // login"; both are offered unless told otherwise.
     void setMenuBarAvailable(bool available);
     void setLoginItemAvailable(bool available);

@@ -26,6 +26,7 @@ void handleLaunchMessage(AppModel& model, MainWindow& window, const QString& mes
     if (model.handleURL(message))
         return;
     if (message == SingleInstance::reopenMessage() || message.trimmed().isEmpty()) {
+        model.clearConnectError();
         window.showMainWindow();
         return;
     }

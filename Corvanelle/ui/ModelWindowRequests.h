@@ -14,7 +14,8 @@ void followModelRequests(AppModel& model, MainWindow& window);
 
 // A start's message: a personal link goes to the model (and so to the connect page); the
 // reopen message (or an empty one) shows the window; any other text or URL shows the connect
-// page with that text and the model's not-a-link message.
+// page with that text and the model's not-a-link message. Each sets the page's message
+// afresh: a message of an earlier start never stays.
 void handleLaunchMessage(AppModel& model, MainWindow& window, const QString& message);
 
 // A start without a link: the window, unless this computer is connected and set up. Decided

@@ -102,7 +102,7 @@ StatusView::StatusView(const WindowState& state, const WindowActions& actions, T
     connect(startAtLogin_, &QCheckBox::toggled, this,
             [set = actions.setLaunchAtLogin](bool on) { WindowActions::run(set, on); });
     settings->addWidget(startAtLogin_);
-    showInMenuBar_ = toggle(tr("Show in menu bar"), state.showInMenuBar && state.menuBarAvailable);
+    showInMenuBar_ = toggle(tr("Show in system tray"), state.showInMenuBar && state.menuBarAvailable);
     showInMenuBar_->setEnabled(state.menuBarAvailable);
     if (!state.menuBarAvailable)
         showInMenuBar_->setToolTip(tr("This desktop has no tray to show Corvanelle in. Start Corvanelle "

@@ -24,7 +24,7 @@ struct WindowState {
     std::optional<QString> connectError;
     bool setupDone = false;
     bool showInMenuBar = false;
-    // A tray exists to show the item in; without one the "Show in menu bar" switch is off.
+    // A tray exists to show the item in; without one the "Show in system tray" switch is off.
     bool menuBarAvailable = true;
     std::optional<QString> firstName;
     QString appVersion;

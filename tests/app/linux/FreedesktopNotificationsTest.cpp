@@ -22,11 +22,16 @@ QStringList notificationCalls(const DesktopBus& bus) {
     return calls;
 }
 
-QString notify(const QString& summary, uint replaces, const QString& answer) {
-    return QStringLiteral("Notify(\"Corvanelle\", %1, \"\", \"%2\", \"body\", [default, Open], {}, -1) -> %3")
+// The Notify call as the stand-in logs it: the application's themed icon, its desktop entry as
+// a hint, and its click action.
+QString notify(const QString& summary, uint replaces, const QString& answer, const QString& body = "body") {
+    return QStringLiteral("Notify(\"Corvanelle\", %1, \"corvanelle\", \"%2\", \"%3\", [default, Open], "
+                          "{desktop-entry=app.corvanelle.Corvanelle}, -1) -> %4")
         .arg(replaces)
-        .arg(summary, answer);
+        .arg(summary, body, answer);
 }
+
+const QString capabilities = QStringLiteral("GetCapabilities()");
 
 // Shows a notification and waits for the service's answer.
 std::optional<bool> showAndWait(NotificationCenter& center, const QString& title) {
@@ -58,9 +63,39 @@ TEST_F(FreedesktopNotificationsTest, ReplacesOnlyItsOwnNotificationAndWithdrawsI
     nextRun.withdraw();
     EXPECT_EQ(showAndWait(nextRun, "fourth"), true);
 
-    EXPECT_EQ(notificationCalls(bus),
-              (QStringList{notify("first", 0, "1"), notify("second", 1, "1"), "CloseNotification(1)",
-                           notify("third", 0, "2"), notify("fourth", 0, "3")}));
+    EXPECT_EQ(
+        notificationCalls(bus),
+        (QStringList{capabilities, notify("first", 0, "1"), notify("second", 1, "1"), "CloseNotification(1)",
+                     notify("third", 0, "2"), capabilities, notify("fourth", 0, "3")}));
+}
+
+// The service's capabilities are asked once, before the first notification; only a service
+// that reads markup in the body gets the body's text escaped, so a folder's name shows as it is.
+TEST(FreedesktopNotificationsMarkup, EscapesTheBodyOnlyForAServiceThatReadsMarkup) {
+    const QString body = QStringLiteral("The folder \"R&D <old>\" isn't readable.");
+    struct Case {
+        QStringList capabilities;
+        QString sent;
+    };
+    const Case cases[] = {
+        {{"actions", "body"}, body},
+        {{"actions", "body", "body-markup"},
+         QStringLiteral("The folder &quot;R&amp;D &lt;old&gt;&quot; isn&apos;t readable.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.capabilities.join(", ").toStdString());
+        DesktopBus bus{{"notifications"}};
+        bus.control("notifications", "SetCapabilities", {c.capabilities});
+        FreedesktopNotifications center(bus.connect("app"));
+        for (const char* title : {"first", "second"}) {
+            std::optional<bool> answer;
+            center.show(title, body, [&](bool accepted) { answer = accepted; });
+            ASSERT_TRUE(testing::spinUntil([&] { return answer.has_value(); }, 10s));
+            EXPECT_EQ(answer, true);
+        }
+        EXPECT_EQ(notificationCalls(bus), (QStringList{capabilities, notify("first", 0, "1", c.sent),
+                                                       notify("second", 1, "1", c.sent)}));
+    }
 }
 
 TEST_F(FreedesktopNotificationsTest, BelievesOnlyTheServiceAboutItsOwnIds) {
@@ -97,14 +132,27 @@ TEST_F(FreedesktopNotificationsTest, AStalledServiceHoldsNothingUp) {
     bus.control("notifications", "SetSilent", {true});
     std::optional<bool> answer;
     center.show("stalled", "body", [&](bool accepted) { answer = accepted; });
+    ASSERT_TRUE(testing::spinUntil([&] { return notificationCalls(bus).size() >= 2; }, 10s));
     center.withdraw();
     bool timerRan = false;
     QTimer::singleShot(50ms, [&] { timerRan = true; });
     EXPECT_TRUE(testing::spinUntil([&] { return timerRan; }, 10s)) << "the event loop went on";
-    testing::spinUntil([&] { return !notificationCalls(bus).isEmpty(); }, 10s);
+    testing::spinFor(100ms);
     EXPECT_EQ(answer, std::nullopt);
-    EXPECT_EQ(notificationCalls(bus), QStringList{notify("stalled", 0, "no answer")})
+    EXPECT_EQ(notificationCalls(bus), (QStringList{capabilities, notify("stalled", 0, "no answer")}))
         << "the withdrawal waits for the answer";
+}
+
+// A withdrawal that comes while the capabilities are still being asked drops the notification
+// before it is sent: none stands afterwards.
+TEST_F(FreedesktopNotificationsTest, AWithdrawalBeforeTheNotificationIsSentDropsIt) {
+    std::optional<bool> answer;
+    center.show("dropped", "body", [&](bool accepted) { answer = accepted; });
+    center.withdraw();
+    ASSERT_TRUE(testing::spinUntil([&] { return answer.has_value(); }, 10s));
+    EXPECT_EQ(answer, false);
+    testing::spinFor(200ms);
+    EXPECT_EQ(notificationCalls(bus), QStringList{capabilities});
 }
 
 TEST(FreedesktopNotificationsWithoutService, AnswersNoAtOnce) {

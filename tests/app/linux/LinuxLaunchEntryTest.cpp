@@ -1,4 +1,5 @@
 // `corvanelle` itself, as the desktop and a terminal start it.
+#include "Corvanelle/linux/DesktopEntry.h"
 #include "Corvanelle/linux/FreedesktopApplication.h"
 #include "tests/app/support/DesktopBus.h"
 #include "tests/app/support/EventLoop.h"
@@ -9,8 +10,11 @@
 #include <QFile>
 #include <QProcess>
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <xcb/xcb.h>
 
 namespace corvanelle {
 namespace {
@@ -107,6 +111,90 @@ TEST(LinuxLaunchEntry, AHandedOverLinkLeavesTheCommandLineBeforeAnyQtLibraryLoad
     ASSERT_TRUE(first.waitForFinished(30'000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+// The WM_CLASS (instance and class) of each top-level window of process `pid` that is shown on
+// the display, as a window manager or dock reads it.
+QList<QByteArrayList> shownWindowClasses(qint64 pid) {
+    QList<QByteArrayList> classes;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection) != 0) {
+        xcb_disconnect(connection);
+        return classes;
+    }
+    const auto property = [connection](xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, name, type, 0, 1024), nullptr);
+        QByteArray value;
+        if (reply) {
+            value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                               xcb_get_property_value_length(reply));
+            std::free(reply);
+        }
+        return value;
+    };
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_intern_atom_reply_t* pidAtom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, 11, "_NET_WM_PID"), nullptr);
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+    if (pidAtom && pidAtom->atom != XCB_ATOM_NONE && tree) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                connection, xcb_get_window_attributes(connection, children[i]), nullptr);
+            const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attributes);
+            const QByteArray owner = property(children[i], pidAtom->atom, XCB_ATOM_CARDINAL);
+            if (!shown || owner.size() != 4 ||
+                *reinterpret_cast<const std::uint32_t*>(owner.constData()) != pid)
+                continue;
+            QByteArray wmClass = property(children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+            if (wmClass.endsWith('\0'))
+                wmClass.chop(1);
+            classes << wmClass.split('\0');
+        }
+    }
+    std::free(tree);
+    std::free(pidAtom);
+    xcb_disconnect(connection);
+    return classes;
+}
+
+// Docks and task switchers tie a window to its desktop entry by the window's class, which the
+// entry names as StartupWMClass; on X11 the class is the application's name.
+TEST(LinuxLaunchEntry, ItsWindowCarriesTheClassItsDesktopEntryNames) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
+    ProgramHome home;
+    QProcess program;
+    QProcessEnvironment environment = home.environment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    program.setProcessEnvironment(environment);
+    program.start(CORVANELLE_PROGRAM, QStringList{});
+    ASSERT_TRUE(program.waitForStarted());
+
+    // A computer not yet connected: the setup window comes up.
+    QList<QByteArrayList> classes;
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            classes = shownWindowClasses(program.processId());
+            return !classes.isEmpty();
+        },
+        30s))
+        << program.readAllStandardError().toStdString();
+    ASSERT_EQ(classes.size(), 1);
+    EXPECT_EQ(classes[0], (QByteArrayList{"corvanelle", "Corvanelle"}));
+    QFile entryFile(CORVANELLE_DESKTOP_ENTRY);
+    ASSERT_TRUE(entryFile.open(QIODevice::ReadOnly));
+    const auto wmClass = DesktopEntry::parse(entryFile.readAll().toStdString())
+                             .value(DesktopEntry::mainGroup, "StartupWMClass");
+    if (wmClass) {
+        EXPECT_EQ(classes[0].value(1).toStdString(), *wmClass);
+    }
+
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(30'000));
 }
 
 } // namespace

@@ -72,7 +72,7 @@ protected:
     QStringList calls() const {
         QStringList out;
         const QRegularExpression notify(
-            R"re(^notifications: Notify\("Corvanelle", (\d+), "", "([^"]*)".* -> (.*)$)re");
+            R"re(^notifications: Notify\("Corvanelle", (\d+), "[^"]*", "([^"]*)".* -> (.*)$)re");
         for (const QString& line : bus.log()) {
             if (const auto match = notify.match(line); match.hasMatch())
                 out << QStringLiteral("Notify %1 %2 -> %3")

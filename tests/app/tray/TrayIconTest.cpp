@@ -2,11 +2,15 @@
 
 #include "tests/app/support/DesktopBus.h"
 #include "tests/app/support/EventLoop.h"
+#include "tests/app/support/Screenshot.h"
+#include "tests/support/common/TempDir.h"
+#include "tests/support/common/TestFiles.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -15,6 +19,7 @@ namespace corvanelle {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::spinFor;
 using testing::spinUntil;
 
 // One entry of a menu as the desktop reads it (com.canonical.dbusmenu layout).
@@ -39,15 +44,19 @@ MenuNode readNode(const QDBusArgument& argument) {
     return node;
 }
 
-// The tray item in a process of its own, on the test's bus and display.
+// The tray item in a process of its own, on the test's bus and display (see the probe for its
+// arguments and what it prints).
 class TrayProcess {
 public:
-    TrayProcess(const testing::DesktopBus& bus, const char* status) {
+    TrayProcess(const testing::DesktopBus& bus, const QStringList& arguments,
+                const QProcessEnvironment& extra = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
         environment.insert("QT_QPA_PLATFORM", "xcb");
+        for (const QString& key : extra.keys())
+            environment.insert(key, extra.value(key));
         process_.setProcessEnvironment(environment);
-        process_.start(CORVANELLE_TRAY_PROBE, {status});
+        process_.start(CORVANELLE_TRAY_PROBE, arguments);
     }
     ~TrayProcess() {
         process_.terminate();
@@ -55,15 +64,20 @@ public:
             process_.kill();
         process_.waitForFinished();
     }
-    bool waitForLine(const QString& line) {
-        return spinUntil(
-            [&] {
-                output_ += QString::fromUtf8(process_.readAllStandardOutput());
-                return output_.split('\n').contains(line);
-            },
-            10s);
+    bool waitForLine(const QString& line, std::chrono::milliseconds limit = 10s) {
+        return waitForCount(line, 1, limit);
     }
+    // Waits until `line` has been printed `count` times in all.
+    bool waitForCount(const QString& line, qsizetype count, std::chrono::milliseconds limit = 10s) {
+        return spinUntil([&] { return this->count(line) >= count; }, limit);
+    }
+    qsizetype count(const QString& line) {
+        output_ += QString::fromUtf8(process_.readAllStandardOutput());
+        return output_.split('\n').count(line);
+    }
+    void send(const QByteArray& line) { process_.write(line + '\n'); }
     QString output() const { return output_; }
+    QString stderrText() { return QString::fromUtf8(process_.readAllStandardError()); }
 
 private:
     QProcess process_;
@@ -93,20 +107,46 @@ struct HostedTray {
     TrayProcess tray;
     QString service;
 
-    explicit HostedTray(const char* status) : tray(bus, status) {}
+    explicit HostedTray(const QStringList& arguments, const QProcessEnvironment& extra = {})
+        : tray(bus, arguments, extra) {}
     // True once the item shows and has registered with the host (under `service`).
-    bool registered() {
-        if (!tray.waitForLine("available=1 visible=1"))
+    bool registered(std::chrono::milliseconds limit = 10s) {
+        if (!tray.waitForLine("available=1 visible=1", limit))
             return false;
         service = registeredService(bus);
         return !service.isEmpty();
+    }
+    // The host's Activate: what a click on the item sends.
+    void activate() const {
+        QDBusConnection host = bus.connect("host");
+        QDBusMessage activate = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",
+                                                               "org.kde.StatusNotifierItem", "Activate");
+        activate << 40 << 10;
+        const QDBusMessage answer = host.call(activate);
+        EXPECT_NE(answer.type(), QDBusMessage::ErrorMessage) << answer.errorMessage().toStdString();
+    }
+    // Clicks the item and expects its menu to open and to stay open for `open`; closes it again.
+    // `whileOpen` runs with the menu open.
+    void expectMenuOpens(std::chrono::milliseconds open, const std::function<void()>& whileOpen = {}) {
+        const qsizetype shown = tray.count("menu shown");
+        const qsizetype hidden = tray.count("menu hidden");
+        activate();
+        ASSERT_TRUE(tray.waitForCount("menu shown", shown + 1)) << tray.output().toStdString();
+        if (whileOpen)
+            whileOpen();
+        spinFor(open);
+        EXPECT_EQ(tray.count("menu hidden"), hidden)
+            << "the menu closed by itself\n"
+            << tray.stderrText().toStdString() << tray.output().toStdString();
+        tray.send("hide");
+        ASSERT_TRUE(tray.waitForCount("menu hidden", hidden + 1)) << tray.output().toStdString();
     }
 };
 
 TEST(TrayIcon, RegistersWithTheTrayHostAndServesItsMenuOverDBus) {
     if (!haveDisplay())
         GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
-    HostedTray hosted("damaged");
+    HostedTray hosted({"damaged"});
     ASSERT_TRUE(hosted.registered()) << hosted.tray.output().toStdString();
     const testing::DesktopBus& bus = hosted.bus;
     TrayProcess& tray = hosted.tray;
@@ -160,23 +200,108 @@ TEST(TrayIcon, RegistersWithTheTrayHostAndServesItsMenuOverDBus) {
 TEST(TrayIcon, AClickOnTheItemOpensItsMenu) {
     if (!haveDisplay())
         GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
-    HostedTray hosted("upToDate");
+    HostedTray hosted({"upToDate"});
     ASSERT_TRUE(hosted.registered()) << hosted.tray.output().toStdString();
-
-    QDBusConnection host = hosted.bus.connect("host");
-    QDBusMessage activate = QDBusMessage::createMethodCall(hosted.service, "/StatusNotifierItem",
-                                                           "org.kde.StatusNotifierItem", "Activate");
-    activate << 40 << 10;
-    const QDBusMessage answer = host.call(activate);
-    ASSERT_NE(answer.type(), QDBusMessage::ErrorMessage) << answer.errorMessage().toStdString();
+    hosted.activate();
     EXPECT_TRUE(hosted.tray.waitForLine("menu opening")) << hosted.tray.output().toStdString();
+}
+
+// The property `name` of the item, as the tray host reads it.
+QVariant itemProperty(const HostedTray& hosted, const char* name) {
+    QDBusMessage get = QDBusMessage::createMethodCall(hosted.service, "/StatusNotifierItem",
+                                                      "org.freedesktop.DBus.Properties", "Get");
+    get << "org.kde.StatusNotifierItem" << name;
+    const QDBusMessage answer = hosted.bus.connect("reader").call(get);
+    return answer.arguments().value(0).value<QDBusVariant>().variant();
+}
+
+// Where the package installed the application's icon into the hicolor theme, the item names
+// it, so the desktop draws it from the theme; the attention icon has no themed name and goes
+// as an image. Without the installed icon the item is an image too.
+TEST(TrayIcon, NamesTheInstalledThemedIconWhileNothingNeedsTheUser) {
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
+    testing::TempDir data;
+    const auto apps = data.path() / "icons" / "hicolor" / "scalable" / "apps";
+    std::filesystem::create_directories(apps);
+    testing::writeBytes(data.path() / "icons" / "hicolor" / "index.theme",
+                        "[Icon Theme]\nName=Hicolor\nDirectories=scalable/apps\n\n"
+                        "[scalable/apps]\nSize=128\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+    std::filesystem::copy_file(CORVANELLE_APP_ICON, apps / "corvanelle.svg");
+    QProcessEnvironment installed;
+    installed.insert("XDG_DATA_DIRS", QString::fromStdString(data.path().string()));
+    QProcessEnvironment notInstalled;
+    notInstalled.insert("XDG_DATA_DIRS", QString::fromStdString((data.path() / "none").string()));
+    struct Case {
+        const char* state;
+        QProcessEnvironment environment;
+        QString iconName;
+    };
+    const Case cases[] = {
+        {"upToDate", installed, "corvanelle"},
+        {"damaged", installed, ""},
+        {"upToDate", notInstalled, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.state) + " " + c.environment.value("XDG_DATA_DIRS").toStdString());
+        HostedTray hosted({c.state}, c.environment);
+        ASSERT_TRUE(hosted.registered()) << hosted.tray.output().toStdString();
+        EXPECT_EQ(itemProperty(hosted, "IconName").toString(), c.iconName);
+        if (c.iconName.isEmpty()) {
+            const QDBusArgument pixmaps = itemProperty(hosted, "IconPixmap").value<QDBusArgument>();
+            EXPECT_EQ(pixmaps.currentType(), QDBusArgument::ArrayType) << "the image goes instead";
+        }
+    }
+}
+
+// A click opens the menu, and it stays open, in every state of the menu's table; also a
+// second time, after it was closed.
+TEST(TrayIcon, AClickOpensAMenuThatStaysOpenInEveryState) {
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
+    for (const char* state :
+         {"notConnected", "upToDate", "busy", "damaged", "needsAccess", "assigned", "noAccess", "choose"}) {
+        SCOPED_TRACE(state);
+        HostedTray hosted({state});
+        ASSERT_TRUE(hosted.registered()) << hosted.tray.output().toStdString();
+        hosted.expectMenuOpens(300ms);
+        hosted.expectMenuOpens(300ms);
+    }
+}
+
+// While an account is to be chosen, opening the menu reads Mail's accounts anew (on the real
+// model, the read held up here for 1.5 s a time): the menu opens at each click and stays open
+// through the read and after it.
+TEST(TrayIcon, AClickOpensAMenuThatStaysOpenWhileMailsAccountsAreReadSlowly) {
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
+    HostedTray hosted({"chooseLive", "1500"});
+    ASSERT_TRUE(spinUntil([&] {
+        return hosted.tray.count("slow reads unavailable") > 0 ||
+               hosted.tray.count("available=1 visible=1") > 0;
+    })) << hosted.tray.output().toStdString();
+    if (hosted.tray.count("slow reads unavailable") > 0)
+        GTEST_SKIP() << "holding up a read needs fanotify (root)";
+    ASSERT_TRUE(hosted.registered()) << hosted.tray.output().toStdString();
+    for (int click = 1; click <= 4; ++click) {
+        SCOPED_TRACE(click);
+        hosted.expectMenuOpens(300ms, [&] {
+            EXPECT_TRUE(hosted.tray.waitForCount("accounts read", click, 20s))
+                << hosted.tray.output().toStdString();
+            if (click == 1) {
+                spinFor(100ms);
+                testing::saveImage(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
+                                   QStringLiteral("tray-menu-click-choose-account"));
+            }
+        });
+    }
 }
 
 TEST(TrayIcon, WithoutATrayTheItemIsNotShown) {
     if (!haveDisplay())
         GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
     testing::DesktopBus bus({"logind"});
-    TrayProcess tray(bus, "upToDate");
+    TrayProcess tray(bus, {"upToDate"});
     EXPECT_TRUE(tray.waitForLine("available=0 visible=0")) << tray.output().toStdString();
 }
 

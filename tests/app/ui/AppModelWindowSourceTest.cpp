@@ -126,7 +126,8 @@ TEST(AppModelWindowSource, AnOpenedLinkWaitsOnTheConnectPageForTheUser) {
 
 // A start's message: a personal link waits on the connect page; the reopen message shows the
 // window; anything else that is no personal link shows the connect page with that text and
-// the message the link field gives for it, never a silent window. Also on a computer that is
+// the message the link field gives for it, never a silent window. Each start sets the page's
+// message afresh: one after a start that was no link shows none. Also on a computer that is
 // connected and set up.
 TEST(AppModelWindowSource, EachLaunchMessageShowsTheWindow) {
     struct Case {
@@ -140,15 +141,16 @@ TEST(AppModelWindowSource, EachLaunchMessageShowsTheWindow) {
         AppModel& model = setUp ? h.build(h.connectedState()) : h.build();
         model.setSetupDone(setUp);
         const QString link = QString::fromStdString(h.server.baseURL() + h.personLink());
+        // Each start without a message of its own follows one that had one.
         const Case cases[] = {
-            // The not-a-link message stays until the next connect, so these come first.
+            {"no link at all", "no link at all", true},
             {link, link, false},
-            {SingleInstance::reopenMessage(), QString(), false},
-            {"", QString(), false},
             {"https://example.com/welcome", "https://example.com/welcome", true},
+            {SingleInstance::reopenMessage(), QString(), false},
             {"corvanelle://connect?link=https%3A%2F%2Fexample.com%2Fs%2Fshort",
              "corvanelle://connect?link=https%3A%2F%2Fexample.com%2Fs%2Fshort", true},
-            {"no link at all", "no link at all", true},
+            {"", QString(), false},
+            {"corvanelle://connect?link=" + link, link, false},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.message.toStdString());
@@ -178,6 +180,29 @@ TEST(AppModelWindowSource, EachLaunchMessageShowsTheWindow) {
         EXPECT_TRUE(h.requests(registerPath).empty());
         EXPECT_EQ(model.engine().state.isConnected(), setUp) << "a wrong start changes no connection";
     }
+}
+
+// The window of a start that was no link stays open when the right link comes: the page then
+// shows that link and where it connects to, and no longer the message about the first text.
+TEST(AppModelWindowSource, ALinkAfterAStartThatWasNoLinkShowsNoError) {
+    LinkWindow w(false);
+    handleLaunchMessage(w.model, w.main, QStringLiteral("no link at all"));
+    ASSERT_TRUE(spinUntil([&] { return w.main.window() && w.main.window()->isVisible(); }));
+    ASSERT_NE(w.main.setupFlow(), nullptr);
+    auto* page = qobject_cast<ConnectPage*>(w.main.setupFlow()->page());
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->errorLabel(), nullptr);
+
+    handleLaunchMessage(w.model, w.main, w.link);
+    ASSERT_TRUE(spinUntil([&] {
+        page = w.main.setupFlow() ? qobject_cast<ConnectPage*>(w.main.setupFlow()->page()) : nullptr;
+        return page && page->linkField()->text() == w.link;
+    }));
+    EXPECT_EQ(page->errorLabel(), nullptr);
+    EXPECT_FALSE(w.model.connectError());
+    EXPECT_EQ(page->hostLabel()->text(), QStringLiteral("Connects to 127.0.0.1"));
+    testing::showAndSave(*w.main.window(), QStringLiteral("setup-connect-link-after-not-a-link"));
+    EXPECT_TRUE(w.h.requests(registerPath).empty()) << "nothing connects by itself";
 }
 
 // A link that arrives, at the first start or later, fills in the connect page with the focus

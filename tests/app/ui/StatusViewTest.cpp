@@ -159,6 +159,7 @@ TEST(StatusView, CheckRowSettingsAndVersionFollowTheState) {
     EXPECT_EQ(view.checkedLabel(), nullptr);
     EXPECT_FALSE(view.checkNowButton()->isEnabled());
     EXPECT_TRUE(view.startAtLogin()->isChecked());
+    EXPECT_EQ(view.showInMenuBar()->text(), QStringLiteral("Show in system tray"));
     EXPECT_FALSE(view.showInMenuBar()->isChecked());
     EXPECT_TRUE(view.showInMenuBar()->toolTip().isEmpty());
     EXPECT_EQ(view.versionLabel()->text(), QStringLiteral("Version 1.4.0"));
@@ -169,7 +170,7 @@ TEST(StatusView, CheckRowSettingsAndVersionFollowTheState) {
     view.showInMenuBar()->click();
     EXPECT_EQ(shown.source.calls, QStringList({"launchAtLogin off", "showInMenuBar on"}));
 
-    // Without a tray the menu-bar switch is off and cannot be turned on.
+    // Without a tray the tray switch is off and cannot be turned on.
     state.busy = false;
     state.menuBarAvailable = false;
     state.showInMenuBar = true;

@@ -6,6 +6,9 @@
 //   SetSilent(bool)   while set, Notify calls are taken but never answered (a stalled daemon)
 //   SetPresent(bool)  gives up or takes back the service's name (no daemon / a daemon that
 //                     starts later)
+//   SetCapabilities(list)  what GetCapabilities answers from now on (at first "actions",
+//                     "body"); with "body-markup" the daemon reads markup in bodies
+// Hints are logged as name=value, in the order of their names.
 #include "tests/support/desktop/StandInRole.h"
 
 #include <QDBusAbstractAdaptor>
@@ -27,6 +30,13 @@ QString quoted(const QString& text) {
     return '"' + text + '"';
 }
 
+QString hintList(const QVariantMap& hints) {
+    QStringList shown;
+    for (auto hint = hints.begin(); hint != hints.end(); ++hint)
+        shown << hint.key() + '=' + hint.value().toString();
+    return shown.join(", ");
+}
+
 class NotificationDaemon : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
@@ -34,6 +44,7 @@ public:
     NotificationDaemon(QDBusConnection bus, CallLog& log) : bus_(std::move(bus)), log_(log) {}
 
     bool silent = false;
+    QStringList capabilities{"actions", "body"};
 
     void emitSignal(const QString& name, const QVariantList& arguments) {
         QDBusMessage signal = QDBusMessage::createSignal(daemonPath, daemonInterface, name);
@@ -47,13 +58,13 @@ public slots:
                 int expireTimeout) {
         const uint id = open_.contains(replacesId) ? replacesId : ++lastId_;
         open_.insert(id);
-        log_.write(QStringLiteral("notifications: Notify(%1, %2, %3, %4, %5, [%6], {%7}, %8) -> %9")
-                       .arg(quoted(appName))
-                       .arg(replacesId)
-                       .arg(quoted(appIcon), quoted(summary), quoted(body), actions.join(", "),
-                            hints.keys().join(", "))
-                       .arg(expireTimeout)
-                       .arg(silent ? QStringLiteral("no answer") : QString::number(id)));
+        log_.write(
+            QStringLiteral("notifications: Notify(%1, %2, %3, %4, %5, [%6], {%7}, %8) -> %9")
+                .arg(quoted(appName))
+                .arg(replacesId)
+                .arg(quoted(appIcon), quoted(summary), quoted(body), actions.join(", "), hintList(hints))
+                .arg(expireTimeout)
+                .arg(silent ? QStringLiteral("no answer") : QString::number(id)));
         if (silent)
             setDelayedReply(true); // and never send it
         return id;
@@ -67,7 +78,7 @@ public slots:
 
     QStringList GetCapabilities() {
         log_.write("notifications: GetCapabilities()");
-        return {"actions", "body"};
+        return capabilities;
     }
 
 private:
@@ -90,6 +101,7 @@ public slots:
         daemon_.emitSignal("ActionInvoked", {id, QStringLiteral("default")});
     }
     void SetSilent(bool silent) { daemon_.silent = silent; }
+    void SetCapabilities(const QStringList& capabilities) { daemon_.capabilities = capabilities; }
     void SetPresent(bool present) {
         if (present)
             bus_.registerService(daemonInterface);

@@ -1,42 +1,162 @@
 // The tray item as a process of its own, so that it talks to the session bus it is given:
 //
-//   corvanelle-tray-probe STATUS
+//   corvanelle-tray-probe STATE [READ_DELAY_MS]
 //
-// STATUS: "damaged" or "upToDate" (connected, not busy). Shows the item as the application
-// does when "Show in menu bar" is on, prints "available=<0|1> visible=<0|1>", then
-// "chosen <text>" for every menu item chosen and "menu opening" whenever the menu opens, until
-// it is terminated.
-#include "Corvanelle/tray/TrayIcon.h"
+// STATE names a row of the tray menu's table, shown as the application does when "Show in
+// system tray" is on: "notConnected", "upToDate", "busy" (up to date, a sync running),
+// "damaged", "needsAccess", "assigned" (up to date on the user's account), "noAccess" (up to
+// date, Mail's accounts unreadable) and "choose" (up to date, an account to choose), each a
+// fixed state of the item alone; or "chooseLive": an account to choose on the real model and
+// tray controller over a temporary Mail store and the fake server, with the status window open,
+// where every open of Mail's account list is held up for READ_DELAY_MS (needs root; "slow
+// reads unavailable" otherwise).
+//
+// Prints "available=<0|1> visible=<0|1>", then "chosen <text>" for every menu item chosen,
+// "menu opening" whenever the menu is about to open, "menu shown" and "menu hidden" as its
+// popup appears and goes and "accounts read" after each read of Mail's accounts, until it is
+// terminated. A line "hide" on its standard input closes the menu.
+#include "Corvanelle/tray/TrayController.h"
+#include "Corvanelle/ui/AppModelWindowSource.h"
+#include "Corvanelle/ui/MainWindow.h"
+#include "tests/app/support/AppModelHarness.h"
+#include "tests/support/common/OpenGate.h"
 #include "tests/support/display/DisplayCheck.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QSocketNotifier>
+#include <QTest>
 #include <cstdio>
+#include <map>
+#include <thread>
+#include <unistd.h>
 
 using namespace corvanelle;
+
+namespace {
+
+void say(const QString& line) {
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+// The fixed states, by name.
+std::optional<TrayMenuState> fixedState(const std::string& name) {
+    const auto hint = [](const AccountAssignment& assignment, bool accounts) {
+        EngineSnapshot engine;
+        engine.state.personEmail = "ann@example.com";
+        engine.accountAssignment = assignment;
+        if (accounts)
+            engine.mailAccounts =
+                std::vector<MailAccount>{{"bob@example.com", {}}, {"carol@example.com", {}}};
+        return AccountHintText::make(engine);
+    };
+    TrayMenuState state;
+    state.connected = true;
+    state.status = HelperStatus::upToDate();
+    if (name == "notConnected") {
+        state.connected = false;
+        state.status = HelperStatus::notConnected();
+    } else if (name == "busy") {
+        state.busy = true;
+    } else if (name == "damaged") {
+        state.status = HelperStatus::damaged();
+    } else if (name == "needsAccess") {
+        state.status = HelperStatus::needsFullDiskAccess();
+        state.accessFolder = "/home/ann/Library";
+    } else if (name == "assigned") {
+        state.hint = hint(AccountAssignment::assigned("ann@example.com"), false);
+    } else if (name == "noAccess") {
+        state.hint = hint(AccountAssignment::noAccess(), false);
+    } else if (name == "choose") {
+        state.hint = hint(AccountAssignment::notFound(), true);
+    } else if (name != "upToDate") {
+        return std::nullopt;
+    }
+    return state;
+}
+
+// Reports what the menu does; closes it on "hide" from standard input.
+void watchMenu(const TrayIcon& tray) {
+    QObject::connect(&tray, &TrayIcon::chosen, [](const TrayMenuItem& item) { say("chosen " + item.text); });
+    QObject::connect(&tray, &TrayIcon::opening, [] { say("menu opening"); });
+    struct ShowWatch : QObject {
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Show)
+                say("menu shown");
+            else if (event->type() == QEvent::Hide)
+                say("menu hidden");
+            return QObject::eventFilter(watched, event);
+        }
+    };
+    tray.menu()->installEventFilter(new ShowWatch);
+    auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, tray.menu());
+    QObject::connect(input, &QSocketNotifier::activated, [&tray, input] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0)
+            input->setEnabled(false);
+        else if (QByteArray(buffer, n).contains("hide"))
+            tray.menu()->hide();
+    });
+}
+
+int fixed(const TrayMenuState& state) {
+    TrayIcon tray;
+    tray.update(state);
+    watchMenu(tray);
+    tray.setWanted(true);
+    say(QStringLiteral("available=%1 visible=%2").arg(TrayIcon::available()).arg(tray.isVisible()));
+    return QApplication::exec();
+}
+
+int live(std::chrono::milliseconds readDelay) {
+    testing::AppModelHarness h;
+    h.local.accountsMap({testing::MailStore::imapAccount("ACCT-BOB", "bob@example.com")});
+    AppModel& model = h.buildConnected();
+    if (model.engine().accountAssignment != AccountAssignment::notFound()) {
+        std::fprintf(stderr, "no account to choose\n");
+        return 1;
+    }
+    if (!testing::OpenGate::available()) {
+        say("slow reads unavailable");
+        return 0;
+    }
+    testing::OpenGate slow(h.local.path("AccountsMap.plist"),
+                           [readDelay] { std::this_thread::sleep_for(readDelay); });
+    QObject::connect(&model, &AppModel::operationFinished, [](EngineWorker::Operation operation) {
+        if (operation == EngineWorker::Operation::readAccounts)
+            say("accounts read");
+    });
+    // The status window is open, with its signature preview: it follows the model.
+    model.setSetupDone(true);
+    AppModelWindowSource source(model);
+    MainWindow window(source);
+    window.showMainWindow();
+    // The window has the focus before the menu is opened, as after a person's click on it.
+    if (!QTest::qWaitForWindowActive(window.window()))
+        say("window not active");
+    TrayController controller(model, window);
+    watchMenu(controller.icon());
+    model.setShowInMenuBar(true);
+    say(QStringLiteral("available=%1 visible=%2")
+            .arg(TrayIcon::available())
+            .arg(controller.icon().isVisible()));
+    return QApplication::exec();
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (!testing::displayOpens("corvanelle-tray-probe"))
         return 1;
     QApplication application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: corvanelle-tray-probe STATUS\n");
-        return 2;
-    }
-    TrayMenuState state;
-    state.connected = true;
-    state.status = std::string(argv[1]) == "damaged" ? HelperStatus::damaged() : HelperStatus::upToDate();
-    TrayIcon tray;
-    tray.update(state);
-    QObject::connect(&tray, &TrayIcon::chosen, [](const TrayMenuItem& item) {
-        std::printf("chosen %s\n", qPrintable(item.text));
-        std::fflush(stdout);
-    });
-    QObject::connect(&tray, &TrayIcon::opening, [] {
-        std::printf("menu opening\n");
-        std::fflush(stdout);
-    });
-    tray.setWanted(true);
-    std::printf("available=%d visible=%d\n", TrayIcon::available(), tray.isVisible());
-    std::fflush(stdout);
-    return QApplication::exec();
+    QApplication::setQuitOnLastWindowClosed(false);
+    const std::string name = argc >= 2 ? argv[1] : "";
+    if (name == "chooseLive" && argc == 3)
+        return live(std::chrono::milliseconds(std::atoi(argv[2])));
+    if (const auto state = fixedState(name); state && argc == 2)
+        return fixed(*state);
+    std::fprintf(stderr, "usage: corvanelle-tray-probe STATE [READ_DELAY_MS]\n");
+    return 2;
 }
