@@ -12,4 +12,16 @@ namespace corvanelle {
 // token. Call it first thing in main(); it needs no Qt.
 std::string takeLaunchMessage(int argc, char** argv);
 
+// What a start of `corvanelle` asks for. An argument that begins with "-" is an option: the
+// first one decides, and the other arguments are then not read; otherwise, as
+// takeLaunchMessage().
+struct LaunchRequest {
+    enum class Kind { launch, help, version, unknownOption };
+    Kind kind = Kind::launch;
+    // launch: the message for the application; unknownOption: the option as given.
+    std::string text;
+};
+// Wipes the arguments as takeLaunchMessage() does.
+LaunchRequest takeLaunchRequest(int argc, char** argv);
+
 } // namespace corvanelle

@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <optional>
-#include <pwd.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace corvanelle::RuntimeFolder {
 
@@ -24,11 +26,29 @@ std::optional<fs::path> absoluteFromEnvironment(const char* name) {
     return fs::path(value);
 }
 
+// This user's home folder in /etc/passwd, read as a file: `corvanelle` is linked statically, and
+// getpwuid() there would load the name-service libraries at run time.
+std::optional<fs::path> homeInPasswd() {
+    std::ifstream passwd("/etc/passwd");
+    const std::string uid = std::to_string(::getuid());
+    std::string line;
+    while (std::getline(passwd, line)) {
+        // name:password:uid:gid:comment:home:shell
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        for (std::string field; std::getline(parts, field, ':');)
+            fields.push_back(field);
+        if (fields.size() >= 6 && fields[2] == uid && fields[5].starts_with('/'))
+            return fs::path(fields[5]);
+    }
+    return std::nullopt;
+}
+
 fs::path homeFolder() {
     if (const auto home = absoluteFromEnvironment("HOME"))
         return *home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && entry->pw_dir[0] == '/')
-        return entry->pw_dir;
+    if (const auto home = homeInPasswd())
+        return *home;
     throw SingleInstanceError(
         "There is no home folder for this user ($HOME) to keep the instance socket in.");
 }

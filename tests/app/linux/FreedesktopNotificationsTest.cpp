@@ -25,7 +25,7 @@ QStringList notificationCalls(const DesktopBus& bus) {
 // The Notify call as the stand-in logs it: the application's themed icon, its desktop entry as
 // a hint, and its click action.
 QString notify(const QString& summary, uint replaces, const QString& answer, const QString& body = "body") {
-    return QStringLiteral("Notify(\"Corvanelle\", %1, \"corvanelle\", \"%2\", \"%3\", [default, Open], "
+    return QStringLiteral("Notify(\"Corvanelle\", %1, \"app.corvanelle.Corvanelle\", \"%2\", \"%3\", [default, Open], "
                           "{desktop-entry=app.corvanelle.Corvanelle}, -1) -> %4")
         .arg(replaces)
         .arg(summary, body, answer);

@@ -1,6 +1,7 @@
 // `corvanelle` itself, as the desktop and a terminal start it.
 #include "Corvanelle/linux/DesktopEntry.h"
 #include "Corvanelle/linux/FreedesktopApplication.h"
+#include "Corvanelle/linux/InstanceLock.h"
 #include "tests/app/support/DesktopBus.h"
 #include "tests/app/support/EventLoop.h"
 #include "tests/support/common/TempDir.h"
@@ -12,6 +13,8 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <elf.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <xcb/xcb.h>
@@ -52,20 +55,51 @@ struct ProgramHome {
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         return environment;
     }
-    // Runs `corvanelle [arguments]` to its end: exit code and standard error.
-    std::pair<int, QByteArray> run(const QStringList& arguments,
-                                   const QProcessEnvironment& extra = {}) const {
+    struct Ended {
+        int exitCode = -1; // -1: still running after 20 s (then killed)
+        QByteArray output;
+        QByteArray errors;
+    };
+    // Runs `corvanelle [arguments]` to its end.
+    Ended run(const QStringList& arguments, const QProcessEnvironment& extra = {}) const {
         QProcess program;
         QProcessEnvironment environment = this->environment();
         for (const QString& key : extra.keys())
             environment.insert(key, extra.value(key));
         program.setProcessEnvironment(environment);
         program.start(CORVANELLE_PROGRAM, arguments);
-        if (!program.waitForFinished(20'000))
-            return {-1, program.readAllStandardError()};
-        return {program.exitCode(), program.readAllStandardError()};
+        const bool ended = program.waitForFinished(20'000);
+        if (!ended) {
+            program.kill();
+            program.waitForFinished();
+        }
+        return {ended ? program.exitCode() : -1, program.readAllStandardOutput(),
+                program.readAllStandardError()};
     }
 };
+
+// Whether the ELF file names a program interpreter (the dynamic loader): a program without one
+// maps no shared library at all.
+bool hasInterpreter(const char* program) {
+    std::ifstream file(program, std::ios::binary);
+    Elf64_Ehdr header{};
+    if (!file.read(reinterpret_cast<char*>(&header), sizeof header))
+        return true;
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment{};
+        file.seekg(
+            static_cast<std::streamoff>(header.e_phoff + static_cast<std::size_t>(i) * header.e_phentsize));
+        if (!file.read(reinterpret_cast<char*>(&segment), sizeof segment) || segment.p_type == PT_INTERP)
+            return true;
+    }
+    return false;
+}
+
+bool isPositionIndependent(const char* program) {
+    std::ifstream file(program, std::ios::binary);
+    Elf64_Ehdr header{};
+    return file.read(reinterpret_cast<char*>(&header), sizeof header) && header.e_type == ET_DYN;
+}
 
 TEST(LinuxLaunchEntry, AHandedOverLinkLeavesTheCommandLineBeforeAnyQtLibraryLoads) {
     // Any user can read /proc/PID/cmdline. A start wipes its link first thing in main(), so all
@@ -85,9 +119,12 @@ TEST(LinuxLaunchEntry, AHandedOverLinkLeavesTheCommandLineBeforeAnyQtLibraryLoad
     QProcessEnvironment traced;
     traced.insert("LD_DEBUG", "libs");
     const auto later = home.run({"corvanelle://127.0.0.1:9/connect?token=handed-over"}, traced);
-    EXPECT_EQ(later.first, 0) << later.second.toStdString();
-    EXPECT_TRUE(later.second.contains("libc.so")) << "the loader's trace is there";
-    EXPECT_FALSE(later.second.contains("libQt6")) << later.second.toStdString();
+    EXPECT_EQ(later.exitCode, 0) << later.errors.toStdString();
+    if (CORVANELLE_PROGRAM_STATIC)
+        EXPECT_FALSE(later.errors.contains("find library")) << "no library is looked for at all";
+    else
+        EXPECT_TRUE(later.errors.contains("libc.so")) << "the loader's trace is there";
+    EXPECT_FALSE(later.errors.contains("libQt6")) << later.errors.toStdString();
 
     // The serving start is the application now: same process, called "corvanelle", no arguments.
     EXPECT_EQ(first.state(), QProcess::Running);
@@ -189,12 +226,83 @@ TEST(LinuxLaunchEntry, ItsWindowCarriesTheClassItsDesktopEntryNames) {
     ASSERT_TRUE(entryFile.open(QIODevice::ReadOnly));
     const auto wmClass = DesktopEntry::parse(entryFile.readAll().toStdString())
                              .value(DesktopEntry::mainGroup, "StartupWMClass");
-    if (wmClass) {
-        EXPECT_EQ(classes[0].value(1).toStdString(), *wmClass);
-    }
+    ASSERT_TRUE(wmClass) << "the desktop entry names no StartupWMClass";
+    EXPECT_EQ(classes[0].value(1).toStdString(), *wmClass);
 
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(30'000));
+}
+
+TEST(LinuxLaunchEntry, AWaitingHandOverHasItsLinkOffTheCommandLineAndNoSharedLibraryMapped) {
+    // Launchers without D-Bus activation exec `corvanelle <link>`: the link must be gone before
+    // any shared library is mapped, so the program has no loader to wait for at all.
+    if (!CORVANELLE_PROGRAM_STATIC)
+        GTEST_SKIP() << "the sanitizer build links the program dynamically";
+    EXPECT_FALSE(hasInterpreter(CORVANELLE_PROGRAM));
+    EXPECT_TRUE(isPositionIndependent(CORVANELLE_PROGRAM)) << "static, and still PIE";
+
+    // A running instance that holds the lock but does not answer keeps the start waiting: look
+    // at it then.
+    ProgramHome home;
+    std::optional<InstanceLock> held = InstanceLock::tryTake(home.runtime);
+    ASSERT_TRUE(held);
+    QProcess waiting;
+    waiting.setProcessEnvironment(home.environment());
+    waiting.start(CORVANELLE_PROGRAM, {"corvanelle://127.0.0.1:9/connect?token=waiting-start"});
+    ASSERT_TRUE(waiting.waitForStarted());
+    const qint64 pid = waiting.processId();
+    // Once it runs as the program (not the test's fork before the exec), its link is gone.
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const QByteArray cmdline = procFile(pid, "cmdline");
+            return cmdline.startsWith(CORVANELLE_PROGRAM) && !cmdline.contains("token");
+        },
+        10s));
+    const QByteArray maps = procFile(pid, "maps");
+    EXPECT_TRUE(maps.contains("corvanelle")) << "the program's own file is mapped";
+    EXPECT_FALSE(maps.contains(".so")) << maps.toStdString();
+
+    // It gives up once the running instance has not answered for its patience, with a message.
+    ASSERT_TRUE(waiting.waitForFinished(30'000));
+    EXPECT_EQ(waiting.exitCode(), 1);
+    EXPECT_TRUE(waiting.readAllStandardError().contains("does not answer"));
+}
+
+TEST(LinuxLaunchEntry, HelpVersionAndUnknownOptionsAnswerWithoutStartingAnything) {
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        const char* output; // in standard output; empty: nothing there
+        const char* errors; // in standard error; empty: nothing there
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: corvanelle [URL]", ""},
+        {{"--version"}, 0, "corvanelle " CORVANELLE_VERSION "\n", ""},
+        {{"-x"}, 2, "", "corvanelle: unknown option -x\n\nUsage: corvanelle [URL]"},
+        {{"--foo"}, 2, "", "corvanelle: unknown option --foo\n"},
+        // The first option decides; a link beside it is not handed over.
+        {{"corvanelle://127.0.0.1:9/connect?token=beside", "--version"},
+         0,
+         "corvanelle " CORVANELLE_VERSION,
+         ""},
+        {{"--help", "--foo"}, 0, "  --version  show the version and exit\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        ProgramHome home;
+        const auto ended = home.run(c.arguments);
+        EXPECT_EQ(ended.exitCode, c.exitCode) << ended.errors.toStdString();
+        const auto holds = [](const QByteArray& stream, const char* expected) {
+            return *expected ? stream.contains(expected) : stream.isEmpty();
+        };
+        EXPECT_TRUE(holds(ended.output, c.output)) << ended.output.toStdString();
+        EXPECT_TRUE(holds(ended.errors, c.errors)) << ended.errors.toStdString();
+        // No lock, no socket, no fallback folder: the program ended (so no window either)
+        // before it looked for a running instance.
+        EXPECT_TRUE(fs::is_empty(home.runtime));
+        EXPECT_FALSE(fs::exists(home.temp.path() / "cache"));
+        EXPECT_FALSE(fs::exists(home.temp.path() / "config"));
+    }
 }
 
 } // namespace

@@ -227,7 +227,7 @@ TEST(TrayIcon, NamesTheInstalledThemedIconWhileNothingNeedsTheUser) {
     testing::writeBytes(data.path() / "icons" / "hicolor" / "index.theme",
                         "[Icon Theme]\nName=Hicolor\nDirectories=scalable/apps\n\n"
                         "[scalable/apps]\nSize=128\nMinSize=8\nMaxSize=512\nType=Scalable\n");
-    std::filesystem::copy_file(CORVANELLE_APP_ICON, apps / "corvanelle.svg");
+    std::filesystem::copy_file(CORVANELLE_APP_ICON, apps / "app.corvanelle.Corvanelle.svg");
     QProcessEnvironment installed;
     installed.insert("XDG_DATA_DIRS", QString::fromStdString(data.path().string()));
     QProcessEnvironment notInstalled;
@@ -238,7 +238,7 @@ TEST(TrayIcon, NamesTheInstalledThemedIconWhileNothingNeedsTheUser) {
         QString iconName;
     };
     const Case cases[] = {
-        {"upToDate", installed, "corvanelle"},
+        {"upToDate", installed, "app.corvanelle.Corvanelle"},
         {"damaged", installed, ""},
         {"upToDate", notInstalled, ""},
     };

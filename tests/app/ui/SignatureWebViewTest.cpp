@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace corvanelle {
@@ -199,7 +200,10 @@ TEST(SignatureWebView, ApplicationLinksNoWebEngine) {
         ldd.start(QStringLiteral("ldd"), {QString::fromLocal8Bit(program)});
         ASSERT_TRUE(ldd.waitForFinished(30'000));
         const QByteArray libraries = ldd.readAllStandardOutput();
-        EXPECT_TRUE(libraries.contains("libc.so")); // the check reads the right list
+        // The check reads the right list (`corvanelle` itself is linked statically).
+        const bool isStatic = CORVANELLE_PROGRAM_STATIC && program == std::string_view(CORVANELLE_PROGRAM);
+        EXPECT_TRUE(libraries.contains(isStatic ? "statically linked" : "libc.so"))
+            << libraries.toStdString();
         EXPECT_FALSE(libraries.contains("WebEngine")) << libraries.toStdString();
     }
 }
