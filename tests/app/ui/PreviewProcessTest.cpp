@@ -126,15 +126,18 @@ TEST(PreviewProcess, HelperStartsWithoutBusDisplayOrKeyring) {
     QFile pid(QString::fromStdString(pidFile.string()));
     ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
     const QString id = QString::fromLatin1(pid.readAll().trimmed());
-    // Read once the stand-in has become the sleeping program, not while it is changing into it.
+    // Read once the stand-in has become the sleeping program, not while it is changing into it:
+    // the kernel names the new program before it lays out its environment.
+    std::map<QByteArray, QByteArray> environment;
     ASSERT_TRUE(spinUntil([&] {
         QFile comm(QStringLiteral("/proc/%1/comm").arg(id));
-        return comm.open(QIODevice::ReadOnly) && comm.readAll() == "sleep\n";
-    }));
-    const std::map<QByteArray, QByteArray> environment = environmentOf(id);
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll() != "sleep\n")
+            return false;
+        environment = environmentOf(id);
+        return !environment.empty();
+    })) << id.toStdString();
     process.reset(); // ends the helper
 
-    ASSERT_FALSE(environment.empty()) << id.toStdString();
     for (const char* name : withheld)
         EXPECT_FALSE(environment.contains(name)) << name;
     // What drawing needs is passed on.
