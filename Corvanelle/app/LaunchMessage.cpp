@@ -1,7 +1,6 @@
 #include "Corvanelle/app/LaunchMessage.h"
 
 #include <cstring>
-#include <string_view>
 #include <vector>
 
 namespace corvanelle {

@@ -18,6 +18,7 @@
 #include "Corvanelle/tray/TrayController.h"
 #include "Corvanelle/ui/AppModelWindowSource.h"
 #include "Corvanelle/ui/MainWindow.h"
+#include "Corvanelle/ui/PreviewProcess.h"
 #include "tests/app/support/AppModelHarness.h"
 #include "tests/support/common/OpenGate.h"
 #include "tests/support/display/DisplayCheck.h"
@@ -128,7 +129,10 @@ int live(std::chrono::milliseconds readDelay) {
         if (operation == EngineWorker::Operation::readAccounts)
             say("accounts read");
     });
-    // The status window is open, with its signature preview: it follows the model.
+    // The status window is open, with its signature preview drawn by the real helper: it
+    // follows the model.
+    const SeamSlot<QString>::Scope helper(PreviewProcess::helperForTests(),
+                                          QStringLiteral(CORVANELLE_PREVIEW_HELPER));
     model.setSetupDone(true);
     AppModelWindowSource source(model);
     MainWindow window(source);
