@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -175,6 +176,64 @@ TEST(LinuxSingleInstance, AProcessOfAnotherUserIsRefused) {
     EXPECT_EQ(deliverAs(0), 0);
     testing::spinFor(100ms);
     EXPECT_EQ(server.messages, QStringList{"from 0"});
+}
+
+// Listens at `socket` as uid `uid` for `time` in a child process; its exit code says whether
+// any client sent it a byte (1) or none did (0).
+pid_t listenAs(uid_t uid, const std::filesystem::path& socket, std::chrono::milliseconds time) {
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    if (::setgid(uid) != 0 || ::setuid(uid) != 0)
+        ::_exit(2);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socket.c_str());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0)
+        ::_exit(3);
+    bool received = false;
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd pending{fd, POLLIN, 0};
+        if (::poll(&pending, 1, 50) != 1)
+            continue;
+        const int client = ::accept(fd, nullptr, nullptr);
+        pollfd said{client, POLLIN, 0};
+        char byte = 0;
+        received = received || (::poll(&said, 1, 1000) == 1 && ::recv(client, &byte, 1, 0) == 1);
+        ::close(client);
+    }
+    ::_exit(received ? 1 : 0);
+}
+
+TEST(LinuxSingleInstance, ALinkGoesOnlyToAListenerOfOurUid) {
+    // Even where the record beside the lock names a socket of another user, a start sends it
+    // nothing: it waits for its own instance, then says that none answers.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to listen under another uid";
+    testing::TempDir folder;
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+    const std::filesystem::path socket = folder.path() / "theirs.socket";
+    const pid_t theirs = listenAs(65534, socket, 3s);
+    ASSERT_TRUE(spinUntil([&] { return std::filesystem::exists(socket); }, 10s));
+
+    std::optional<InstanceLock> held = InstanceLock::tryTake(folder.path());
+    ASSERT_TRUE(held);
+    InstanceRecord::write(folder.path(), socket);
+    EXPECT_FALSE(LinuxSingleInstance::deliver(socket, "corvanelle://example.org/connect?token=t", 1s));
+    LinuxSingleInstance start(InstancePlace::inFolder(folder.path()), 500ms);
+    try {
+        start.claim("corvanelle://example.org/connect?token=t");
+        ADD_FAILURE() << "the start took the foreign listener for its instance";
+    } catch (const SingleInstanceError& error) {
+        EXPECT_NE(std::string(error.what()).find("does not answer on " + socket.string()), std::string::npos)
+            << error.what();
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(theirs, &status, 0), theirs);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the listener of another uid got a byte";
 }
 
 TEST(LinuxSingleInstance, MessagesAreCappedInSize) {
