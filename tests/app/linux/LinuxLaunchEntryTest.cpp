@@ -9,6 +9,7 @@
 #include "tests/app/support/EventLoop.h"
 #include "tests/support/common/Subreaper.h"
 #include "tests/support/common/TempDir.h"
+#include "tests/support/common/TestFiles.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -281,20 +282,69 @@ TEST(LinuxLaunchEntry, AStartFromAnotherEnvironmentHandsItsLinkToTheOneApplicati
     }
 }
 
-TEST(LinuxLaunchEntry, AStartWhoseApplicationCannotServeSaysWhyAndFails) {
-    // The runtime folder's path is too long for a local socket: the application cannot listen.
+TEST(LinuxLaunchEntry, AStartWhoseApplicationDoesNotServeSaysWhyAndFails) {
+    // The start waits for its application to serve, within its limit; whatever keeps it from
+    // serving, the start says so and ends with 1. Besides the real application, copies of
+    // `corvanelle` meet stand-ins at the place of the application program: none, one that ends
+    // at once, one that never says that it serves.
     ProgramHome home;
     const fs::path deep = home.temp.path() / std::string(110, 'r');
     fs::create_directories(deep);
     ::chmod(deep.c_str(), 0700);
-    QProcessEnvironment environment;
-    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(deep.string()));
-    const auto start = home.run({}, environment);
-    EXPECT_EQ(start.exitCode, 1);
-    EXPECT_TRUE(start.errors.contains("is too long for a local socket")) << start.errors.toStdString();
-    EXPECT_TRUE(start.errors.contains("ended before it served")) << start.errors.toStdString();
-    EXPECT_EQ(ProgramHome::applications(), std::vector<pid_t>{});
-    EXPECT_TRUE(InstanceLock::tryTake(home.instance)) << "the lock went with the application";
+    const auto copyWith = [&](const char* name, const char* application) {
+        const fs::path bin = home.temp.path() / name / "bin";
+        fs::create_directories(bin);
+        fs::copy_file(CORVANELLE_PROGRAM, bin / "corvanelle");
+        if (application) {
+            const fs::path lib = bin.parent_path() / "lib" / "corvanelle";
+            fs::create_directories(lib);
+            testing::writeBytes(lib / "corvanelle-app", application);
+            fs::permissions(lib / "corvanelle-app", fs::perms::owner_all);
+        }
+        return QString::fromStdString((bin / "corvanelle").string());
+    };
+    struct Case {
+        const char* name;
+        QString program;
+        QProcessEnvironment extra;
+        std::vector<const char*> why;
+    };
+    QProcessEnvironment longSocket;
+    longSocket.insert("XDG_RUNTIME_DIR", QString::fromStdString(deep.string()));
+    const Case cases[] = {
+        {"the socket's path is too long",
+         CORVANELLE_PROGRAM,
+         longSocket,
+         {"is too long for a local socket", "ended before it served"}},
+        {"no application program",
+         copyWith("none", nullptr),
+         {},
+         {"Cannot start the application", "No such file"}},
+        {"an application that ends at once",
+         copyWith("ends", "#!/bin/sh\nexit 3\n"),
+         {},
+         {"ended before it served"}},
+        // Last: it holds the lock until the test ends.
+        {"an application that never says that it serves",
+         copyWith("silent", "#!/bin/sh\nexec sleep 600\n"),
+         {},
+         {"has not said that it serves after 15 s"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment environment = home.environment();
+        for (const QString& key : c.extra.keys())
+            environment.insert(key, c.extra.value(key));
+        const auto start =
+            ProgramHome::run(c.program, {"corvanelle://127.0.0.1:9/connect?token=t"}, environment);
+        EXPECT_EQ(start.exitCode, 1);
+        for (const char* why : c.why)
+            EXPECT_TRUE(start.errors.contains(why)) << start.errors.toStdString();
+        EXPECT_EQ(ProgramHome::applications(), std::vector<pid_t>{});
+        if (&c != &cases[std::size(cases) - 1]) {
+            EXPECT_TRUE(InstanceLock::tryTake(home.instance)) << "the lock went with the application";
+        }
+    }
 }
 
 // The WM_CLASS (instance and class) of each top-level window of process `pid` that is shown on
