@@ -327,6 +327,25 @@ struct SpikeRemoval : SpikeWorld {
     bool endsRemoved() const override { return true; }
 };
 
+// A removal of a test signature in iCloud cut short, then an install there without an account:
+// the local account map is edited by the removal only, and a temporary of it still goes.
+struct SpikeICloudRemovalThenInstallWithoutAccount : SpikeRemoval {
+    std::vector<fs::path> folders() const override {
+        return {local.dir(), home_.mail().store(StoreKind::icloud).dir()};
+    }
+    fs::path folderInUse() const override { return folders().back(); }
+    void arrange() override {
+        home_.icloudStoreWithOthers();
+        service().install(SpikeHome::testOptions(StoreChoice::icloud, "bob"));
+    }
+    void nextRun() override { service().install(SpikeHome::testOptions(StoreChoice::icloud)); }
+    bool endsRemoved() const override { return false; }
+    std::string healthProblem() override {
+        const VerifyReport report = service().verify().second;
+        return report.ok() ? "" : "verify: not ok"; // assigned or not, as far as the removal got
+    }
+};
+
 // A test signature in iCloud, assigned in the local account map; then iCloud is turned off and
 // its container is gone. The removal has only the assignment and the state left to take out.
 struct SpikeRemovalFromAGoneStore : SpikeRemoval {
@@ -504,6 +523,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 make<SpikeInstallThenICloud>},
                       Operation{"TestSignatureRemoval", make<SpikeRemoval>},
                       Operation{"TestSignatureRemovalCutShortThenInstall", make<SpikeRemovalThenInstall>},
+                      Operation{"TestSignatureRemovalFromICloudCutShortThenInstallWithoutAccount",
+                                make<SpikeICloudRemovalThenInstallWithoutAccount>},
                       Operation{"TestSignatureRemovalFromAGoneStore", make<SpikeRemovalFromAGoneStore>}),
     [](const ::testing::TestParamInfo<Operation>& info) { return std::string(info.param.name); });
 
