@@ -48,7 +48,7 @@ protected:
     }
 
     // Ways the store can be gone: nothing left, or a file standing where the iCloud container or
-    // the signatures folder was. Puts that file there and returns its path (none for the first).
+    // the signatures folder was.
     enum class Gone { nothingLeft, fileForContainer, fileForSignaturesFolder };
     static constexpr Gone ways[] = {Gone::nothingLeft, Gone::fileForContainer, Gone::fileForSignaturesFolder};
     static const char* nameOf(Gone way) {
@@ -56,6 +56,7 @@ protected:
                : way == Gone::fileForContainer ? "a file where the iCloud container was"
                                                : "a file where the signatures folder was";
     }
+    // Leaves the store gone that way; returns the file that stands in its place, if any.
     std::optional<fs::path> leave(Gone way) const {
         fs::remove_all(home_.mail().root(StoreKind::icloud));
         if (way == Gone::nothingLeft)
