@@ -11,15 +11,18 @@ namespace {
 
 using testing::DesktopBus;
 
-QStringList activatableNames(const QDBusConnection& bus) {
+// The names the bus can start, sorted, one line each.
+std::string activatableNames(const QDBusConnection& bus) {
     const QDBusReply<QStringList> names = bus.interface()->activatableServiceNames();
     if (!names.isValid())
-        ADD_FAILURE() << "ListActivatableNames failed: " << names.error().message().toStdString();
-    return names.value();
+        return "ListActivatableNames failed: " + names.error().message().toStdString();
+    QStringList sorted = names.value();
+    sorted.sort();
+    return sorted.join('\n').toStdString();
 }
 
 // Only the bus itself can be started by name.
-const QStringList onlyTheBus = {"org.freedesktop.DBus"};
+const std::string onlyTheBus = "org.freedesktop.DBus";
 
 TEST(TestBus, TheTestServicesSessionStartsNoServiceOfTheMachine) {
     if (qgetenv("CORVANELLE_SERVICES_UP") != "1")
