@@ -5,4 +5,5 @@
 set_tests_properties(
   TrayIcon.AClickOpensAMenuThatStaysOpenInEveryState
   TrayIcon.AClickOpensAMenuThatStaysOpenWhileMailsAccountsAreReadSlowly
+  TrayIcon.EveryRequestOfTheHostOpensTheMenuAtItsPoint
   PROPERTIES RUN_SERIAL TRUE)

@@ -13,6 +13,8 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace corvanelle {
@@ -204,6 +206,82 @@ TEST(TrayIcon, AClickOnTheItemOpensItsMenu) {
     ASSERT_TRUE(hosted.registered()) << hosted.tray.output().toStdString();
     hosted.activate();
     EXPECT_TRUE(hosted.tray.waitForLine("menu opening")) << hosted.tray.output().toStdString();
+}
+
+// Where the menu showed last, as the probe reports it; empty before it showed.
+QRect lastMenuGeometry(const QString& output) {
+    const QRegularExpression at("^menu at (-?\\d+),(-?\\d+) (\\d+)x(\\d+)$",
+                                QRegularExpression::MultilineOption);
+    QRect geometry;
+    for (auto match = at.globalMatch(output); match.hasNext();) {
+        const auto m = match.next();
+        geometry =
+            QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    }
+    return geometry;
+}
+
+// Every request of a tray host for the menu opens it, a real popup on the display, where the
+// host says: at its x, y, kept on the screen where the menu would not fit or the point is off
+// every screen; where the host gives no point (0, 0), at the pointer.
+TEST(TrayIcon, EveryRequestOfTheHostOpensTheMenuAtItsPoint) {
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
+    HostedTray hosted({"damaged"});
+    ASSERT_TRUE(hosted.registered()) << hosted.tray.output().toStdString();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint pointer(310, 220);
+    hosted.tray.send(QStringLiteral("pointer %1 %2").arg(pointer.x()).arg(pointer.y()).toUtf8());
+    ASSERT_TRUE(hosted.tray.waitForLine("pointer moved")) << hosted.tray.output().toStdString();
+    const QPoint corner = screen.bottomRight() - QPoint(4, 4);
+    struct Case {
+        const char* request;
+        QPoint given;
+        // Where the menu's top left corner must be; none: only on the screen, near `near`.
+        std::optional<QPoint> topLeft;
+        QPoint near;
+    };
+    const Case cases[] = {
+        {"ContextMenu", {200, 150}, QPoint(200, 150), {}},
+        {"Activate", {260, 90}, QPoint(260, 90), {}},
+        {"SecondaryActivate", {120, 300}, QPoint(120, 300), {}},
+        {"ContextMenu", {0, 0}, pointer, {}},
+        {"ContextMenu", corner, std::nullopt, corner},
+        {"ContextMenu", screen.bottomRight() + QPoint(4000, 3000), std::nullopt, screen.bottomRight()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            QStringLiteral("%1(%2, %3)").arg(c.request).arg(c.given.x()).arg(c.given.y()).toStdString());
+        TrayProcess& tray = hosted.tray;
+        const qsizetype shown = tray.count("menu shown");
+        const qsizetype hidden = tray.count("menu hidden");
+        QDBusMessage request = QDBusMessage::createMethodCall(hosted.service, "/StatusNotifierItem",
+                                                              "org.kde.StatusNotifierItem", c.request);
+        request << c.given.x() << c.given.y();
+        const QDBusMessage answer = hosted.bus.connect("host").call(request);
+        ASSERT_NE(answer.type(), QDBusMessage::ErrorMessage) << answer.errorMessage().toStdString();
+        ASSERT_TRUE(tray.waitForCount("menu shown", shown + 1)) << tray.output().toStdString();
+        const QRect menu = lastMenuGeometry(tray.output());
+        ASSERT_FALSE(menu.isEmpty()) << tray.output().toStdString();
+        EXPECT_TRUE(screen.contains(menu))
+            << "menu at " << menu.x() << "," << menu.y() << " " << menu.width() << "x" << menu.height();
+        if (c.topLeft) {
+            EXPECT_EQ(menu.topLeft(), *c.topLeft);
+        } else {
+            // The corner nearest the point stays by it.
+            const QPoint nearest(std::clamp(c.near.x(), menu.left(), menu.right()),
+                                 std::clamp(c.near.y(), menu.top(), menu.bottom()));
+            EXPECT_LE((nearest - c.near).manhattanLength(), 4)
+                << "menu at " << menu.x() << "," << menu.y() << " " << menu.width() << "x" << menu.height();
+        }
+        if (c.request == std::string("ContextMenu") && c.given == QPoint(200, 150)) {
+            spinFor(100ms);
+            testing::saveImage(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
+                               QStringLiteral("tray-menu-context-menu-at-200-150"));
+        }
+        tray.send("hide");
+        ASSERT_TRUE(tray.waitForCount("menu hidden", hidden + 1)) << tray.output().toStdString();
+    }
 }
 
 // The property `name` of the item, as the tray host reads it.

@@ -13,8 +13,10 @@
 //
 // Prints "available=<0|1> visible=<0|1>", then "chosen <text>" for every menu item chosen,
 // "menu opening" whenever the menu is about to open, "menu shown" and "menu hidden" as its
-// popup appears and goes and "accounts read" after each read of Mail's accounts, until it is
-// terminated. A line "hide" on its standard input closes the menu.
+// popup appears and goes (after "menu shown", "menu at X,Y WxH": where it shows, in global
+// coordinates) and "accounts read" after each read of Mail's accounts, until it is terminated.
+// A line "hide" on its standard input closes the menu; "pointer X Y" moves the pointer there
+// and says "pointer moved".
 #include "Corvanelle/tray/TrayController.h"
 #include "Corvanelle/ui/AppModelWindowSource.h"
 #include "Corvanelle/ui/MainWindow.h"
@@ -24,6 +26,7 @@
 #include "tests/support/display/DisplayCheck.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QMenu>
 #include <QSocketNotifier>
 #include <QTest>
@@ -83,9 +86,15 @@ void watchMenu(const TrayIcon& tray) {
     QObject::connect(&tray, &TrayIcon::opening, [] { say("menu opening"); });
     struct ShowWatch : QObject {
         bool eventFilter(QObject* watched, QEvent* event) override {
-            if (event->type() == QEvent::Show)
+            if (event->type() == QEvent::Show) {
                 say("menu shown");
-            else if (event->type() == QEvent::Hide)
+                const QRect at = static_cast<QWidget*>(watched)->geometry();
+                say(QStringLiteral("menu at %1,%2 %3x%4")
+                        .arg(at.x())
+                        .arg(at.y())
+                        .arg(at.width())
+                        .arg(at.height()));
+            } else if (event->type() == QEvent::Hide)
                 say("menu hidden");
             return QObject::eventFilter(watched, event);
         }
@@ -95,10 +104,19 @@ void watchMenu(const TrayIcon& tray) {
     QObject::connect(input, &QSocketNotifier::activated, [&tray, input] {
         char buffer[256];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0)
+        if (n <= 0) {
             input->setEnabled(false);
-        else if (QByteArray(buffer, n).contains("hide"))
-            tray.menu()->hide();
+            return;
+        }
+        for (const QByteArray& line : QByteArray(buffer, n).split('\n')) {
+            const QList<QByteArray> words = line.split(' ');
+            if (words.value(0) == "hide")
+                tray.menu()->hide();
+            else if (words.value(0) == "pointer" && words.size() == 3) {
+                QCursor::setPos(words[1].toInt(), words[2].toInt());
+                say("pointer moved");
+            }
+        }
     });
 }
 
