@@ -375,6 +375,26 @@ TEST(TrayIcon, AClickOpensAMenuThatStaysOpenWhileMailsAccountsAreReadSlowly) {
     }
 }
 
+// A tray host that restarts knows no item: the item registers again with the new watcher,
+// under the same name, and serves as before.
+TEST(TrayIcon, RegistersAgainWhenTheWatcherRestarts) {
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
+    HostedTray hosted({"upToDate"});
+    ASSERT_TRUE(hosted.registered()) << hosted.tray.output().toStdString();
+    hosted.bus.control("watcher", "Restart");
+    const QString again = QStringLiteral("watcher: RegisterStatusNotifierItem(%1) from ").arg(hosted.service);
+    const auto registrations = [&] {
+        const QStringList log = hosted.bus.log();
+        const qsizetype restart = log.indexOf("watcher: restarted");
+        return std::count_if(log.begin() + restart + 1, log.end(),
+                             [&](const QString& line) { return line.startsWith(again); });
+    };
+    EXPECT_TRUE(spinUntil([&] { return registrations() == 1; })) << hosted.bus.log().join('\n').toStdString();
+    hosted.activate();
+    EXPECT_TRUE(hosted.tray.waitForLine("menu opening")) << hosted.tray.output().toStdString();
+}
+
 TEST(TrayIcon, WithoutATrayTheItemIsNotShown) {
     if (!haveDisplay())
         GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
