@@ -91,13 +91,21 @@ void TrayIcon::openMenu(const QPoint& at) {
 }
 
 void TrayIcon::rebuild() {
-    // A submenu may be the one whose item was just chosen: it goes once that is done.
-    for (QMenu* submenu : menu_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+    const QList<QMenu*> submenus = menu_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
+    const QList<QAction*> old = menu_->actions();
+    // The new entries go in before the old ones go: an open menu emptied even for a moment
+    // shrinks to nothing, which unmaps it and closes it.
+    addItems(*menu_, items_);
+    for (QAction* action : old) {
+        menu_->removeAction(action);
+        // It may be the one that was just chosen: it goes once that is done.
+        if (action->parent() == menu_.get())
+            action->deleteLater();
+    }
+    for (QMenu* submenu : submenus) {
         submenu->hide();
         submenu->deleteLater();
     }
-    menu_->clear();
-    addItems(*menu_, items_);
 }
 
 void TrayIcon::addItems(QMenu& menu, const std::vector<TrayMenuItem>& items) {

@@ -6,4 +6,5 @@ set_tests_properties(
   TrayIcon.AClickOpensAMenuThatStaysOpenInEveryState
   TrayIcon.AClickOpensAMenuThatStaysOpenWhileMailsAccountsAreReadSlowly
   TrayIcon.EveryRequestOfTheHostOpensTheMenuAtItsPoint
+  TrayIcon.TheMenuStaysOpenWhileTheStatusWindowDrawsANewSignature
   PROPERTIES RUN_SERIAL TRUE)

@@ -55,6 +55,7 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
         environment.insert("QT_QPA_PLATFORM", "xcb");
+
         for (const QString& key : extra.keys())
             environment.insert(key, extra.value(key));
         process_.setProcessEnvironment(environment);
@@ -373,6 +374,23 @@ TEST(TrayIcon, AClickOpensAMenuThatStaysOpenWhileMailsAccountsAreReadSlowly) {
             }
         });
     }
+}
+
+// While the menu is open a new signature arrives and the status window draws a preview for its
+// new HTML: the new card goes into the window, never on the screen as a window of its own,
+// which would close the menu.
+TEST(TrayIcon, TheMenuStaysOpenWhileTheStatusWindowDrawsANewSignature) {
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
+    HostedTray hosted({"previewLive"});
+    ASSERT_TRUE(hosted.registered()) << hosted.tray.output().toStdString();
+    hosted.expectMenuOpens(500ms, [&] {
+        hosted.tray.send("publish");
+        EXPECT_TRUE(hosted.tray.waitForLine("new preview in the window", 20s))
+            << hosted.tray.output().toStdString();
+        testing::saveImage(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
+                           QStringLiteral("tray-menu-open-over-new-signature"));
+    });
 }
 
 // A tray host that restarts knows no item: the item registers again with the new watcher,
