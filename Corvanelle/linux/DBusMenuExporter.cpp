@@ -194,6 +194,15 @@ void DBusMenuExporter::changed() {
     updatePending_ = true;
     QTimer::singleShot(0, this, [this] {
         updatePending_ = false;
+        // Entries of actions that are gone are forgotten, their ids never given again.
+        for (auto entry = actions_.begin(); entry != actions_.end();) {
+            if (entry->isNull()) {
+                ids_.removeIf([id = entry.key()](const auto& idEntry) { return idEntry.value() == id; });
+                entry = actions_.erase(entry);
+            } else {
+                ++entry;
+            }
+        }
         emit LayoutUpdated(++revision_, 0);
     });
 }

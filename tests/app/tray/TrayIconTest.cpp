@@ -388,6 +388,7 @@ TEST(TrayIcon, TheMenuStaysOpenWhileTheStatusWindowDrawsANewSignature) {
         hosted.tray.send("publish");
         EXPECT_TRUE(hosted.tray.waitForLine("new preview in the window", 20s))
             << hosted.tray.output().toStdString();
+        spinFor(300ms);
         testing::saveImage(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
                            QStringLiteral("tray-menu-open-over-new-signature"));
     });
