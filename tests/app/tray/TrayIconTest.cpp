@@ -267,7 +267,7 @@ TEST(TrayIcon, EveryRequestOfTheHostOpensTheMenuAtItsPoint) {
         EXPECT_TRUE(screen.contains(menu))
             << "menu at " << menu.x() << "," << menu.y() << " " << menu.width() << "x" << menu.height();
         if (c.topLeft) {
-            EXPECT_EQ(menu.topLeft(), *c.topLeft);
+            EXPECT_EQ(menu.topLeft(), *c.topLeft) << "menu at " << menu.x() << "," << menu.y();
         } else {
             // The corner nearest the point stays by it.
             const QPoint nearest(std::clamp(c.near.x(), menu.left(), menu.right()),
