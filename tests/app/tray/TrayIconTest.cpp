@@ -11,6 +11,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QGuiApplication>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
@@ -146,35 +147,36 @@ struct HostedTray {
     }
 };
 
-TEST(TrayIcon, RegistersWithTheTrayHostAndServesItsMenuOverDBus) {
-    if (!haveDisplay())
-        GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
-    HostedTray hosted({"damaged"});
-    ASSERT_TRUE(hosted.registered()) << hosted.tray.output().toStdString();
-    const testing::DesktopBus& bus = hosted.bus;
-    TrayProcess& tray = hosted.tray;
-    const QString& service = hosted.service;
+// The item's menu as the tray host reads it: where it is, its entries in order ("---" for a
+// separator, " [off]" after a disabled entry) and the id of each labelled entry.
+struct HostMenu {
+    QString path;
+    QString entries;
+    QMap<QString, int> ids;
+};
 
-    QDBusConnection reader = bus.connect("reader");
-    QDBusMessage get = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",
+HostMenu readMenu(const HostedTray& hosted) {
+    HostMenu menu;
+    QDBusConnection reader = hosted.bus.connect("reader");
+    QDBusMessage get = QDBusMessage::createMethodCall(hosted.service, "/StatusNotifierItem",
                                                       "org.freedesktop.DBus.Properties", "Get");
     get << "org.kde.StatusNotifierItem"
         << "Menu";
     const QDBusMessage menuAnswer = reader.call(get);
-    ASSERT_EQ(menuAnswer.type(), QDBusMessage::ReplyMessage) << menuAnswer.errorMessage().toStdString();
-    const QString menuPath =
+    EXPECT_EQ(menuAnswer.type(), QDBusMessage::ReplyMessage) << menuAnswer.errorMessage().toStdString();
+    menu.path =
         qvariant_cast<QDBusObjectPath>(menuAnswer.arguments().value(0).value<QDBusVariant>().variant())
             .path();
 
     QDBusMessage getLayout =
-        QDBusMessage::createMethodCall(service, menuPath, "com.canonical.dbusmenu", "GetLayout");
+        QDBusMessage::createMethodCall(hosted.service, menu.path, "com.canonical.dbusmenu", "GetLayout");
     getLayout << 0 << -1 << QStringList();
     const QDBusMessage layoutAnswer = reader.call(getLayout);
-    ASSERT_EQ(layoutAnswer.type(), QDBusMessage::ReplyMessage) << layoutAnswer.errorMessage().toStdString();
+    EXPECT_EQ(layoutAnswer.type(), QDBusMessage::ReplyMessage) << layoutAnswer.errorMessage().toStdString();
+    if (layoutAnswer.type() != QDBusMessage::ReplyMessage)
+        return menu;
     const MenuNode root = readNode(layoutAnswer.arguments().value(1).value<QDBusArgument>());
-
     QStringList entries;
-    int restoreId = -1;
     for (const MenuNode& child : root.children) {
         if (child.properties.value("type").toString() == "separator") {
             entries << "---";
@@ -182,20 +184,76 @@ TEST(TrayIcon, RegistersWithTheTrayHostAndServesItsMenuOverDBus) {
         }
         const QString label = child.properties.value("label").toString();
         entries << label + (child.properties.value("enabled", true).toBool() ? "" : " [off]");
-        if (label == "Restore signature")
-            restoreId = child.id;
+        menu.ids.insert(label, child.id);
     }
-    EXPECT_EQ(entries.join('\n').toStdString(),
+    menu.entries = entries.join('\n');
+    return menu;
+}
+
+// The host's click on the entry `label` of `menu`.
+void click(const HostedTray& hosted, const HostMenu& menu, const QString& label) {
+    QDBusMessage click =
+        QDBusMessage::createMethodCall(hosted.service, menu.path, "com.canonical.dbusmenu", "Event");
+    click << menu.ids.value(label, -1) << QString("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
+    hosted.bus.connect("reader").call(click);
+}
+
+TEST(TrayIcon, RegistersWithTheTrayHostAndServesItsMenuOverDBus) {
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
+    HostedTray hosted({"damaged"});
+    ASSERT_TRUE(hosted.registered()) << hosted.tray.output().toStdString();
+    const HostMenu menu = readMenu(hosted);
+    EXPECT_EQ(menu.entries.toStdString(),
               QStringList({"Signature was changed [off]", "It was changed or removed in Mail. [off]",
                            "Restore signature", "---", "Open Corvanelle\u2026", "Check now"})
                   .join('\n')
                   .toStdString());
 
     // Choosing an item through the desktop runs its command.
-    QDBusMessage click = QDBusMessage::createMethodCall(service, menuPath, "com.canonical.dbusmenu", "Event");
-    click << restoreId << QString("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
-    reader.call(click);
-    EXPECT_TRUE(tray.waitForLine("chosen Restore signature")) << tray.output().toStdString();
+    click(hosted, menu, "Restore signature");
+    EXPECT_TRUE(hosted.tray.waitForLine("chosen Restore signature")) << hosted.tray.output().toStdString();
+}
+
+// Counts the menu's LayoutUpdated signals.
+class LayoutUpdates : public QObject {
+    Q_OBJECT
+public:
+    int count = 0;
+public slots:
+    void updated(uint, int) { ++count; }
+};
+
+// The menu the host draws follows the item: the host hears that it changed and reads the new
+// entries; a click on an entry that has gone since runs nothing.
+TEST(TrayIcon, TheHostReadsTheChangedMenuAndAGoneEntryRunsNothing) {
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
+    HostedTray hosted({"damaged"});
+    ASSERT_TRUE(hosted.registered()) << hosted.tray.output().toStdString();
+    const HostMenu before = readMenu(hosted);
+    ASSERT_TRUE(before.ids.contains("Restore signature")) << before.entries.toStdString();
+    LayoutUpdates updates;
+    QDBusConnection host = hosted.bus.connect("host");
+    ASSERT_TRUE(host.connect(hosted.service, before.path, "com.canonical.dbusmenu", "LayoutUpdated", &updates,
+                             SLOT(updated(uint, int))));
+
+    hosted.tray.send("state upToDate");
+    ASSERT_TRUE(hosted.tray.waitForLine("state changed")) << hosted.tray.output().toStdString();
+    EXPECT_TRUE(spinUntil([&] { return updates.count > 0; }));
+    const HostMenu after = readMenu(hosted);
+    EXPECT_EQ(after.entries.toStdString(),
+              QStringList({"Signature up to date [off]", "Your signature is in Apple Mail. [off]", "---",
+                           "Open Corvanelle\u2026", "Check now"})
+                  .join('\n')
+                  .toStdString());
+
+    click(hosted, before, "Restore signature");
+    click(hosted, after, "Check now");
+    // Choices run in the order of the clicks.
+    ASSERT_TRUE(hosted.tray.waitForLine("chosen Check now")) << hosted.tray.output().toStdString();
+    EXPECT_FALSE(hosted.tray.output().contains("chosen Restore signature"))
+        << hosted.tray.output().toStdString();
 }
 
 // A tray host that sends Activate for a click (the left button): the menu opens, as the
@@ -424,3 +482,5 @@ TEST(TrayIcon, WithoutATrayTheItemIsNotShown) {
 
 } // namespace
 } // namespace corvanelle
+
+#include "TrayIconTest.moc"

@@ -19,7 +19,8 @@
 // popup appears and goes (after "menu shown", "menu at X,Y WxH": where it shows, in global
 // coordinates) and "accounts read" after each read of Mail's accounts, until it is terminated.
 // A line "hide" on its standard input closes the menu; "pointer X Y" moves the pointer there
-// and says "pointer moved".
+// and says "pointer moved"; with a fixed state, "state STATE" shows another one and says "state
+// changed".
 #include "Corvanelle/tray/TrayController.h"
 #include "Corvanelle/ui/AppModelWindowSource.h"
 #include "Corvanelle/ui/MainWindow.h"
@@ -86,9 +87,11 @@ std::optional<TrayMenuState> fixedState(const std::string& name) {
     return state;
 }
 
-// Reports what the menu does; closes it on "hide" from standard input, and runs `commands` on
-// their one-word lines.
-void watchMenu(const TrayIcon& tray, std::map<QByteArray, std::function<void()>> commands = {}) {
+// A line's first word on standard input, and what it does with the words that follow.
+using Commands = std::map<QByteArray, std::function<void(const QList<QByteArray>&)>>;
+
+// Reports what the menu does; closes it on "hide" from standard input, and runs `commands`.
+void watchMenu(const TrayIcon& tray, Commands commands = {}) {
     QObject::connect(&tray, &TrayIcon::chosen, [](const TrayMenuItem& item) { say("chosen " + item.text); });
     QObject::connect(&tray, &TrayIcon::opening, [] { say("menu opening"); });
     struct ShowWatch : QObject {
@@ -123,7 +126,7 @@ void watchMenu(const TrayIcon& tray, std::map<QByteArray, std::function<void()>>
                 QCursor::setPos(words[1].toInt(), words[2].toInt());
                 say("pointer moved");
             } else if (const auto command = commands.find(words.value(0)); command != commands.end()) {
-                command->second();
+                command->second(words.mid(1));
             }
         }
     });
@@ -132,7 +135,12 @@ void watchMenu(const TrayIcon& tray, std::map<QByteArray, std::function<void()>>
 int fixed(const TrayMenuState& state) {
     TrayIcon tray;
     tray.update(state);
-    watchMenu(tray);
+    watchMenu(tray, {{"state", [&tray](const QList<QByteArray>& words) {
+                          if (const auto next = fixedState(words.value(0).toStdString())) {
+                              tray.update(*next);
+                              say("state changed");
+                          }
+                      }}});
     tray.setWanted(true);
     say(QStringLiteral("available=%1 visible=%2").arg(TrayIcon::available()).arg(tray.isVisible()));
     return QApplication::exec();
@@ -140,9 +148,7 @@ int fixed(const TrayMenuState& state) {
 
 // Runs the tray on the real `model` with the status window open, its signature preview drawn by
 // the real helper, both following the model; `commands` gives the menu watch's extra commands.
-int withWindowAndTray(
-    AppModel& model,
-    const std::function<std::map<QByteArray, std::function<void()>>(MainWindow&)>& commands = {}) {
+int withWindowAndTray(AppModel& model, const std::function<Commands(MainWindow&)>& commands = {}) {
     const SeamSlot<QString>::Scope helper(PreviewProcess::helperForTests(),
                                           QStringLiteral(CORVANELLE_PREVIEW_HELPER));
     model.setSetupDone(true);
@@ -153,7 +159,7 @@ int withWindowAndTray(
     if (!QTest::qWaitForWindowActive(window.window()))
         say("window not active");
     TrayController controller(model, window);
-    watchMenu(controller.icon(), commands ? commands(window) : std::map<QByteArray, std::function<void()>>{});
+    watchMenu(controller.icon(), commands ? commands(window) : Commands{});
     model.setShowInMenuBar(true);
     say(QStringLiteral("available=%1 visible=%2")
             .arg(TrayIcon::available())
@@ -207,8 +213,8 @@ int previewLive() {
     testing::AppModelHarness h;
     AppModel& model = h.buildConnected();
     return withWindowAndTray(model, [&h](MainWindow& window) {
-        return std::map<QByteArray, std::function<void()>>{
-            {"publish", [&h, &window] { publishNewSignature(h, window); }}};
+        return Commands{
+            {"publish", [&h, &window](const QList<QByteArray>&) { publishNewSignature(h, window); }}};
     });
 }
 
