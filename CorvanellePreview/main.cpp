@@ -27,7 +27,15 @@ namespace {
 // Far beyond any signature; a larger input is refused rather than read into memory.
 constexpr qint64 maxDocumentBytes = 64 * 1024 * 1024;
 // The caller gives up after 10 s; the helper never outlives that by much on its own.
-constexpr int ownLimitMs = 15'000;
+constexpr int fullLimitMs = 15'000;
+
+// Tests shorten the limit, so that a run past it takes seconds; it never grows. The
+// application starts the helper with an environment of its own that never carries this name.
+int ownLimitMs() {
+    bool ok = false;
+    const int asked = qEnvironmentVariableIntValue("CORVANELLE_PREVIEW_TEST_LIMIT_MS", &ok);
+    return ok && asked > 0 && asked < fullLimitMs ? asked : fullLimitMs;
+}
 
 int fail(const QString& message) {
     std::fprintf(stderr, "corvanelle-preview: %s\n", qPrintable(message));
@@ -38,7 +46,8 @@ int fail(const QString& message) {
 
 int main(int argc, char** argv) {
     // One limit for reading the document and drawing it: a writer that stalls counts too.
-    const QDeadlineTimer deadline(ownLimitMs);
+    const int limitMs = ownLimitMs();
+    const QDeadlineTimer deadline(limitMs);
     corvanelle::HelperArguments arguments;
     try {
         QStringList list;
@@ -56,7 +65,7 @@ int main(int argc, char** argv) {
     case Input::Outcome::tooLarge:
         return fail(QStringLiteral("the document is larger than %1 bytes").arg(maxDocumentBytes));
     case Input::Outcome::timedOut:
-        return fail(QStringLiteral("the document did not arrive within %1 ms").arg(ownLimitMs));
+        return fail(QStringLiteral("the document did not arrive within %1 ms").arg(limitMs));
     case Input::Outcome::failed:
         return fail(QStringLiteral("cannot read standard input: %1").arg(input.error));
     }

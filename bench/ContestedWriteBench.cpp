@@ -1,11 +1,13 @@
-// What the guarded write and the operation lock cost, uncontested, and how many edits get
-// through while another program keeps replacing the same file.
+// What the guarded write and the operation lock cost, uncontested, how many edits get through
+// while another program keeps replacing the same file, and how many edits of a program that
+// rewrites it as fast as it can are lost to ours.
 #include "CorvanelleCore/files/FileOps.h"
 #include "CorvanelleCore/files/GuardedWrite.h"
 #include "CorvanelleCore/files/OperationLock.h"
 #include "CorvanelleCore/files/SpikeError.h"
 #include "CorvanelleCore/files/StoreFileEdit.h"
 #include "CorvanelleCore/format/SignatureIndex.h"
+#include "tests/support/common/RewriteRace.h"
 #include "tests/support/common/TempDir.h"
 #include "tests/support/store/ForeignWriter.h"
 #include "tests/support/store/InstallerHarness.h"
@@ -121,5 +123,33 @@ void BM_ContestedWrites(benchmark::State& state) {
     state.counters["failed"] = refused;
 }
 BENCHMARK(BM_ContestedWrites)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// Our guarded writes in a loop against another program that rewrites the file as Mail does,
+// as fast as it can (read, change, flush, rename): the edits of theirs lost (out of `theirs`),
+// all of them built on our bytes read in the moment between a swap of ours and its undo, the
+// floor of the approach. Summed over the runs.
+void BM_RewriteRace(benchmark::State& state) {
+    double theirs = 0, lost = 0, ours = 0, refused = 0, undone = 0;
+    for (auto _ : state) {
+        testing::TempDir dir;
+        testing::RewriteRace::Options options;
+        options.file = dir.path() / "AllSignatures.plist";
+        options.theirEdits = static_cast<int>(state.range(0));
+        options.limit = std::chrono::minutes(5);
+        const testing::RewriteRace::Result result = testing::RewriteRace::run(options);
+        theirs += result.theirEdits;
+        lost += result.lost;
+        ours += result.ourWrites;
+        refused += result.ourRefusals;
+        undone += static_cast<double>(result.undoneWindowsUs.size());
+    }
+    state.counters["theirs"] = theirs;
+    state.counters["lost"] = lost;
+    state.counters["lost_per_10k"] = theirs > 0 ? lost * 10000 / theirs : 0;
+    state.counters["ours"] = ours;
+    state.counters["refused"] = refused;
+    state.counters["undone"] = undone;
+}
+BENCHMARK(BM_RewriteRace)->Arg(2000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,11 +1,16 @@
 #include "Corvanelle/tray/TrayIcon.h"
 
 #include "Corvanelle/platform/DesktopIdentity.h"
+#include "Corvanelle/platform/TrayItem.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QScreen>
 #include <QSystemTrayIcon>
+#include <algorithm>
+#include <optional>
 
 namespace corvanelle {
 
@@ -24,19 +29,31 @@ QIcon trayIcon(const QString& symbol) {
     return iconNamed(symbol);
 }
 
+// `at`, or the nearest point of a screen where no screen shows it (a host's point may be off
+// every screen); the menu then keeps itself inside that screen.
+QPoint onScreen(const QPoint& at) {
+    if (QGuiApplication::screenAt(at))
+        return at;
+    std::optional<QPoint> nearest;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->geometry();
+        const QPoint inside(std::clamp(at.x(), area.left(), area.right()),
+                            std::clamp(at.y(), area.top(), area.bottom()));
+        if (!nearest || (inside - at).manhattanLength() < (*nearest - at).manhattanLength())
+            nearest = inside;
+    }
+    return nearest.value_or(at);
+}
+
 } // namespace
 
 TrayIcon::TrayIcon(QObject* parent)
-    : QObject(parent), menu_(std::make_unique<QMenu>()), icon_(std::make_unique<QSystemTrayIcon>()) {
-    icon_->setToolTip(QStringLiteral("Corvanelle"));
-    icon_->setContextMenu(menu_.get());
+    : QObject(parent), menu_(std::make_unique<QMenu>()), item_(makeTrayItem(*menu_)) {
+    item_->setToolTip(QStringLiteral("Corvanelle"));
     connect(menu_.get(), &QMenu::aboutToShow, this, &TrayIcon::opening);
-    // A click opens the menu, as a right click does: hosts that send Activate for a left click
-    // would otherwise show nothing.
-    connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            openMenu(QCursor::pos());
-    });
+    connect(item_.get(), &TrayItem::menuOpening, this, &TrayIcon::opening);
+    connect(item_.get(), &TrayItem::menuRequested, this,
+            [this](std::optional<QPoint> at) { openMenu(at.value_or(QCursor::pos())); });
     update(TrayMenuState{});
 }
 
@@ -50,7 +67,7 @@ void TrayIcon::update(const TrayMenuState& state) {
     const QString symbol = trayIconSymbol(state.status);
     if (symbol != symbol_) {
         symbol_ = symbol;
-        icon_->setIcon(trayIcon(symbol));
+        item_->setIcon(trayIcon(symbol));
     }
     std::vector<TrayMenuItem> items = trayMenuItems(state);
     // Unchanged items keep an open menu as it is.
@@ -62,25 +79,33 @@ void TrayIcon::update(const TrayMenuState& state) {
 
 void TrayIcon::setWanted(bool wanted) {
     wanted_ = wanted;
-    icon_->setVisible(wanted_ && available());
+    item_->setVisible(wanted_ && available());
 }
 
 bool TrayIcon::isVisible() const {
-    return icon_->isVisible();
+    return item_->isVisible();
 }
 
 void TrayIcon::openMenu(const QPoint& at) {
-    menu_->popup(at);
+    menu_->popup(onScreen(at));
 }
 
 void TrayIcon::rebuild() {
-    // A submenu may be the one whose item was just chosen: it goes once that is done.
-    for (QMenu* submenu : menu_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+    const QList<QMenu*> submenus = menu_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
+    const QList<QAction*> old = menu_->actions();
+    // The new entries go in before the old ones go: an open menu emptied even for a moment
+    // shrinks to nothing, which unmaps it and closes it.
+    addItems(*menu_, items_);
+    for (QAction* action : old) {
+        menu_->removeAction(action);
+        // It may be the one that was just chosen: it goes once that is done.
+        if (action->parent() == menu_.get())
+            action->deleteLater();
+    }
+    for (QMenu* submenu : submenus) {
         submenu->hide();
         submenu->deleteLater();
     }
-    menu_->clear();
-    addItems(*menu_, items_);
 }
 
 void TrayIcon::addItems(QMenu& menu, const std::vector<TrayMenuItem>& items) {

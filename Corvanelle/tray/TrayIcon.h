@@ -7,12 +7,13 @@
 
 class QMenu;
 class QPoint;
-class QSystemTrayIcon;
-
 namespace corvanelle {
 
+class TrayItem;
+
 // The tray item: its icon follows the status, its menu is built from trayMenuItems(). Shown
-// only while wanted and a tray exists. GUI thread only.
+// only while wanted and a tray exists. Every request of the desktop for the menu opens it, at
+// the point the desktop gave, else at the pointer. GUI thread only.
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
@@ -27,7 +28,8 @@ public:
     bool isVisible() const;
     const std::vector<TrayMenuItem>& items() const { return items_; }
     QMenu* menu() const { return menu_.get(); }
-    // Opens the menu at `at` (global), as a click on the item does.
+    // Opens the menu at `at` (global), as a click on the item does; a point off every screen
+    // is moved onto the nearest one.
     void openMenu(const QPoint& at);
 
 signals:
@@ -41,7 +43,7 @@ private:
     void addItems(QMenu& menu, const std::vector<TrayMenuItem>& items);
 
     std::unique_ptr<QMenu> menu_;
-    std::unique_ptr<QSystemTrayIcon> icon_;
+    std::unique_ptr<TrayItem> item_;
     std::vector<TrayMenuItem> items_;
     QString symbol_;
     bool wanted_ = false;

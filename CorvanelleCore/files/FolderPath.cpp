@@ -1,5 +1,8 @@
 #include "CorvanelleCore/files/FolderPath.h"
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace corvanelle {
 
 std::filesystem::path normalFolderPath(const std::filesystem::path& folder) {
@@ -22,11 +25,14 @@ bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b) 
 }
 
 bool folderGone(const std::filesystem::path& folder) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(folder, error);
-    if (status.type() == std::filesystem::file_type::none)
-        return false;
-    return status.type() == std::filesystem::file_type::not_found || !std::filesystem::is_directory(status);
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0)
+        return !S_ISDIR(info.st_mode);
+    return nothingAtPath(errno);
+}
+
+bool nothingAtPath(int errorCode) noexcept {
+    return errorCode == ENOENT || errorCode == ENOTDIR;
 }
 
 } // namespace corvanelle

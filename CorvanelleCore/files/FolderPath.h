@@ -14,8 +14,13 @@ std::filesystem::path normalFolderPath(const std::filesystem::path& folder);
 // text must never make that folder look like someone else's.
 bool sameFolder(const std::filesystem::path& a, const std::filesystem::path& b) noexcept;
 
-// Whether the folder is gone (or something else stands in its place). A folder that cannot be
-// looked at is not gone: the steps that follow fail and say why.
+// Whether the folder is gone: nothing at its path, or something that is not a folder stands
+// there or where a folder above it was (a file where the iCloud container was). A folder that
+// cannot be looked at (EACCES) is not gone: the steps that follow fail and say why.
 bool folderGone(const std::filesystem::path& folder);
+
+// Whether a failure with this errno means that nothing is at the path: ENOENT, or ENOTDIR (a
+// file stands where a folder on the way was).
+bool nothingAtPath(int errorCode) noexcept;
 
 } // namespace corvanelle

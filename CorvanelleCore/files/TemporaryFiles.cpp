@@ -2,6 +2,7 @@
 
 #include "CorvanelleCore/files/DirectoryListing.h"
 #include "CorvanelleCore/files/FileChanges.h"
+#include "CorvanelleCore/files/FolderPath.h"
 #include "CorvanelleCore/files/PlatformError.h"
 #include "CorvanelleCore/util/HexDigits.h"
 #include "CorvanelleCore/util/Uuid.h"
@@ -65,6 +66,19 @@ std::vector<std::string> removeStale(const std::filesystem::path& folder,
             removed.push_back(name);
     }
     return removed;
+}
+
+void removeStaleBeside(const std::vector<std::filesystem::path>& files,
+                       const std::vector<std::filesystem::path>& done) {
+    std::vector<std::filesystem::path> cleaned = done;
+    for (const std::filesystem::path& file : files) {
+        const std::filesystem::path folder = file.parent_path();
+        if (std::any_of(cleaned.begin(), cleaned.end(),
+                        [&](const std::filesystem::path& dir) { return sameFolder(dir, folder); }))
+            continue;
+        removeStale(folder, {file.filename().string()});
+        cleaned.push_back(folder);
+    }
 }
 
 } // namespace corvanelle::TemporaryFiles

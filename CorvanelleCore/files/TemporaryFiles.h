@@ -25,4 +25,10 @@ std::optional<std::string> targetOf(std::string_view name);
 std::vector<std::string> removeStale(const std::filesystem::path& folder,
                                      const std::set<std::string>& targets);
 
+// The same for files that live apart from the folder an operation works in, such as the account
+// map, which is the local store's also for a signature in iCloud: what a cut write of each file
+// left beside it goes, one folder at a time. Folders in `done` (already cleaned) are skipped.
+void removeStaleBeside(const std::vector<std::filesystem::path>& files,
+                       const std::vector<std::filesystem::path>& done);
+
 } // namespace corvanelle::TemporaryFiles

@@ -1,7 +1,6 @@
 #include "CorvanelleCore/installer/detail/InstallerSteps.h"
 
 #include "CorvanelleCore/files/FileOps.h"
-#include "CorvanelleCore/files/FolderPath.h"
 #include "CorvanelleCore/files/PlatformError.h"
 #include "CorvanelleCore/files/StoreFileEdit.h"
 #include "CorvanelleCore/files/TemporaryFiles.h"
@@ -10,7 +9,6 @@
 #include "CorvanelleCore/format/SignatureFileName.h"
 #include "CorvanelleCore/installer/InstallerError.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -96,19 +94,6 @@ void removeStaleTemporaries(const std::filesystem::path& dir, const std::string&
     if (const auto name = signatureFileName(uniqueId))
         targets.insert(*name);
     TemporaryFiles::removeStale(dir, targets);
-}
-
-void removeStaleMapTemporaries(const std::vector<std::filesystem::path>& maps,
-                               const std::vector<std::filesystem::path>& done) {
-    std::vector<std::filesystem::path> cleaned = done;
-    for (const std::filesystem::path& map : maps) {
-        const std::filesystem::path folder = map.parent_path();
-        if (std::any_of(cleaned.begin(), cleaned.end(),
-                        [&](const std::filesystem::path& dir) { return sameFolder(dir, folder); }))
-            continue;
-        TemporaryFiles::removeStale(folder, {map.filename().string()});
-        cleaned.push_back(folder);
-    }
 }
 
 void removeStaleRecordTemporaries(const std::filesystem::path& stateURL) {

@@ -3,6 +3,7 @@
 #include "CorvanelleCore/files/GuardedWrite.h"
 #include "CorvanelleCore/files/SpikeError.h"
 #include "CorvanelleCore/files/StoreFileEdit.h"
+#include "CorvanelleCore/files/TemporaryFiles.h"
 #include "CorvanelleCore/format/EntriesDigest.h"
 #include "CorvanelleCore/format/MailSignatureFile.h"
 #include "CorvanelleCore/format/SignatureFileName.h"
@@ -266,7 +267,7 @@ private:
               recorded_.pendingInstall ? recorded_.pendingInstall->accountsMapPath : std::nullopt})
             if (path)
                 maps.emplace_back(*path);
-        installer::removeStaleMapTemporaries(maps, {dir_});
+        TemporaryFiles::removeStaleBeside(maps, {dir_});
     }
 
     // Whether the plan writes anything: our file, the index, the map, or an earlier run's work.

@@ -5,6 +5,7 @@
 #include "CorvanelleCore/files/GuardedWrite.h"
 #include "CorvanelleCore/files/PlatformError.h"
 #include "CorvanelleCore/files/StoreFileEdit.h"
+#include "CorvanelleCore/files/TemporaryFiles.h"
 #include "CorvanelleCore/format/SignatureFileName.h"
 #include "CorvanelleCore/installer/InstallerError.h"
 #include "CorvanelleCore/installer/SignatureInstaller.h"
@@ -100,7 +101,7 @@ void removeSignature(const InstalledSignature& signature, const fs::path& dir) {
     if (signature.accountsMapPath)
         maps.emplace_back(*signature.accountsMapPath);
     if (folderGone(dir)) {
-        removeStaleMapTemporaries(maps, {});
+        TemporaryFiles::removeStaleBeside(maps, {});
         if (const auto edit = planUnassign(signature))
             unassign(signature, *edit);
         return;
@@ -118,7 +119,7 @@ void removeSignature(const InstalledSignature& signature, const fs::path& dir) {
         indexOf(indexRead).removing(signature.uniqueId); // an index we cannot write back stops here
     const std::optional<MapEdit> mapEdit = planUnassign(signature);
     removeStaleTemporaries(dir, signature.uniqueId);
-    removeStaleMapTemporaries(maps, {dir});
+    TemporaryFiles::removeStaleBeside(maps, {dir});
     const std::set<std::string> excluded = snapshotExclusions(signature.uniqueId);
     const auto before = FileOps::snapshot(dir, excluded);
     if (fileBytes)

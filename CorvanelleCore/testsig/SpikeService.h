@@ -85,7 +85,9 @@ public:
     // first change, and the state file stays until the end (one is written first for a signature
     // found by name and marker), so a removal cut short is finished by the next one, from the
     // state file alone when entry and file are already gone. A state whose signatures folder no
-    // longer exists has only its account assignment taken out, and is cleared.
+    // longer exists (or has a file in its place) has only its account assignment taken out, and
+    // is cleared; while an account map that is there cannot be read, SpikeError::io says so and
+    // the state stays for a later removal.
     RemoveResult removeTest(bool allowMailRunning) const;
 
     // The names left out of the other-files snapshots: the signature's own file and the index,

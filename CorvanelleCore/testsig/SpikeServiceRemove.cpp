@@ -1,6 +1,7 @@
 #include "CorvanelleCore/files/FileOps.h"
 #include "CorvanelleCore/files/FolderPath.h"
 #include "CorvanelleCore/files/GuardedWrite.h"
+#include "CorvanelleCore/files/PlatformError.h"
 #include "CorvanelleCore/files/SpikeError.h"
 #include "CorvanelleCore/files/TemporaryFiles.h"
 #include "CorvanelleCore/format/AccountsMap.h"
@@ -8,6 +9,8 @@
 #include "CorvanelleCore/format/SignatureIndex.h"
 #include "CorvanelleCore/testsig/SpikeConfig.h"
 #include "CorvanelleCore/testsig/SpikeService.h"
+
+#include <cstring>
 
 namespace corvanelle {
 
@@ -18,22 +21,36 @@ namespace {
 const std::string quotedName = "\"" + SpikeConfig::allowedName + "\"";
 
 // The account-map edit that takes the id out, worked out before anything is written; none when
-// the state has no map, the map cannot be read or nothing would change. A map that reads but does
-// not parse fails, and so does a locked map that needs the edit.
+// the state has no map, there is no map, the map cannot be read (and `unreadable` says to skip
+// it) or nothing would change. A map that reads but does not parse fails, and so does a locked
+// map that needs the edit.
 struct MapEdit {
     fs::path map;
     Bytes read;
     Bytes edited;
 };
 
-std::optional<MapEdit> planUnassign(const SpikeState& state, const std::string& target) {
+enum class UnreadableMap {
+    skip,   // the signature itself goes; the assignment stays
+    refuse, // the assignment is all that is left to take out: fail, so the state stays for a rerun
+};
+
+std::optional<MapEdit> planUnassign(const SpikeState& state, const std::string& target,
+                                    UnreadableMap unreadable) {
     if (!state.accountsMapPath)
         return std::nullopt;
     MapEdit edit{*state.accountsMapPath, {}, {}};
     try {
         edit.read = FileOps::readFile(edit.map);
-    } catch (const std::exception&) {
-        return std::nullopt; // a map we cannot read is left alone; the signature itself goes
+    } catch (const std::exception& error) {
+        const std::optional<int> code = platformErrorCode(error);
+        if (unreadable == UnreadableMap::skip || (code && nothingAtPath(*code)))
+            return std::nullopt;
+        const std::string reason = code ? std::strerror(*code) : error.what();
+        throw SpikeError::io("Cannot take the test signature " + target + " out of " + edit.map.string() +
+                             " (" + reason +
+                             "). The saved state is kept: make the file readable, "
+                             "then run the removal again.");
     }
     edit.edited = AccountsMap(edit.read).unassigning(target);
     if (edit.edited == edit.read)
@@ -79,6 +96,8 @@ void SpikeService::finishCutRemoval(const SpikeState& prior) const {
     if (!prior.accountsMapPath)
         return;
     const fs::path mapURL = *prior.accountsMapPath;
+    // Also when the edit is done: the earlier run may have stopped before unlinking its temporary.
+    TemporaryFiles::removeStaleBeside({mapURL}, {});
     std::optional<Bytes> map;
     Bytes edited;
     try {
@@ -98,7 +117,6 @@ void SpikeService::finishCutRemoval(const SpikeState& prior) const {
         return;
     if (FileOps::isLocked(mapURL))
         throw SpikeError::foreignFileLocked(mapURL.string());
-    TemporaryFiles::removeStale(mapURL.parent_path(), {mapURL.filename().string()});
     writeIfUnchanged(mapURL, map, edited);
 }
 
@@ -116,8 +134,11 @@ SpikeService::RemoveResult SpikeService::removeHoldingLock(const std::optional<S
         RemoveResult result;
         result.uniqueId = state->uniqueId;
         result.folderGone = true;
-        if (const auto edit = planUnassign(*state, state->uniqueId)) {
-            TemporaryFiles::removeStale(edit->map.parent_path(), {edit->map.filename().string()});
+        // Whether or not the edit is still to do: a rerun after one cut short between the map's
+        // replacement and the unlink of its temporary file has nothing left to write.
+        if (state->accountsMapPath)
+            TemporaryFiles::removeStaleBeside({*state->accountsMapPath}, {});
+        if (const auto edit = planUnassign(*state, state->uniqueId, UnreadableMap::refuse)) {
             writeIfUnchanged(edit->map, edit->read, edit->edited);
             result.accountsUnassigned = true;
         }
@@ -145,12 +166,13 @@ SpikeService::RemoveResult SpikeService::removeHoldingLock(const std::optional<S
     const bool listed = index.indexOfUniqueId(*target).has_value();
     const std::optional<Bytes> newIndexBytes =
         listed ? std::optional<Bytes>(index.removing(*target)) : std::nullopt;
-    const std::optional<MapEdit> mapEdit = state ? planUnassign(*state, *target) : std::nullopt;
+    const std::optional<MapEdit> mapEdit =
+        state ? planUnassign(*state, *target, UnreadableMap::skip) : std::nullopt;
 
     TemporaryFiles::removeStale(dir, {fileName, "AllSignatures.plist", "AccountsMap.plist"});
     // The account map is the local store's, also for a signature in iCloud.
-    if (state && state->accountsMapPath && !sameFolder(fs::path(*state->accountsMapPath).parent_path(), dir))
-        TemporaryFiles::removeStale(fs::path(*state->accountsMapPath).parent_path(), {"AccountsMap.plist"});
+    if (state && state->accountsMapPath)
+        TemporaryFiles::removeStaleBeside({*state->accountsMapPath}, {dir});
     const std::set<std::string> excluded = excludedNames(fileName, state && state->accountKey);
     const auto othersBefore = FileOps::snapshot(dir, excluded);
     const std::string digestBefore = entriesDigest(index, *target);

@@ -5,4 +5,6 @@
 set_tests_properties(
   TrayIcon.AClickOpensAMenuThatStaysOpenInEveryState
   TrayIcon.AClickOpensAMenuThatStaysOpenWhileMailsAccountsAreReadSlowly
+  TrayIcon.EveryRequestOfTheHostOpensTheMenuAtItsPoint
+  TrayIcon.TheMenuStaysOpenWhileTheStatusWindowDrawsANewSignature
   PROPERTIES RUN_SERIAL TRUE)

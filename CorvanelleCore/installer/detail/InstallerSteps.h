@@ -80,12 +80,6 @@ bool unlockOrRefuse(const std::filesystem::path& file);
 // index, the account map and our signature file.
 void removeStaleTemporaries(const std::filesystem::path& dir, const std::string& uniqueId);
 
-// Removes the temporary files that a cut write of each account map left beside it. The map is
-// the local store's, also when the signature is in iCloud, so its folder is not always the
-// signature's. Folders in `done` (already cleaned) are skipped.
-void removeStaleMapTemporaries(const std::vector<std::filesystem::path>& maps,
-                               const std::vector<std::filesystem::path>& done);
-
 // Removes the temporary files that a cut save of "installed.json" left beside it.
 void removeStaleRecordTemporaries(const std::filesystem::path& stateURL);
 

@@ -25,8 +25,9 @@ QStringList notificationCalls(const DesktopBus& bus) {
 // The Notify call as the stand-in logs it: the application's themed icon, its desktop entry as
 // a hint, and its click action.
 QString notify(const QString& summary, uint replaces, const QString& answer, const QString& body = "body") {
-    return QStringLiteral("Notify(\"Corvanelle\", %1, \"app.corvanelle.Corvanelle\", \"%2\", \"%3\", [default, Open], "
-                          "{desktop-entry=app.corvanelle.Corvanelle}, -1) -> %4")
+    return QStringLiteral(
+               "Notify(\"Corvanelle\", %1, \"app.corvanelle.Corvanelle\", \"%2\", \"%3\", [default, Open], "
+               "{desktop-entry=app.corvanelle.Corvanelle}, -1) -> %4")
         .arg(replaces)
         .arg(summary, body, answer);
 }
@@ -71,6 +72,8 @@ TEST_F(FreedesktopNotificationsTest, ReplacesOnlyItsOwnNotificationAndWithdrawsI
 
 // The service's capabilities are asked once, before the first notification; only a service
 // that reads markup in the body gets the body's text escaped, so a folder's name shows as it is.
+// The title is plain text for every service: it goes as it is, with the apostrophes of the
+// product's titles and an "&".
 TEST(FreedesktopNotificationsMarkup, EscapesTheBodyOnlyForAServiceThatReadsMarkup) {
     const QString body = QStringLiteral("The folder \"R&D <old>\" isn't readable.");
     struct Case {
@@ -87,14 +90,20 @@ TEST(FreedesktopNotificationsMarkup, EscapesTheBodyOnlyForAServiceThatReadsMarku
         DesktopBus bus{{"notifications"}};
         bus.control("notifications", "SetCapabilities", {c.capabilities});
         FreedesktopNotifications center(bus.connect("app"));
-        for (const char* title : {"first", "second"}) {
+        const QString titles[] = {QStringLiteral("Your signature couldn't be updated"),
+                                  QStringLiteral("R&D's <Mail> isn't set up yet")};
+        for (const QString& title : titles) {
             std::optional<bool> answer;
             center.show(title, body, [&](bool accepted) { answer = accepted; });
             ASSERT_TRUE(testing::spinUntil([&] { return answer.has_value(); }, 10s));
             EXPECT_EQ(answer, true);
         }
-        EXPECT_EQ(notificationCalls(bus), (QStringList{capabilities, notify("first", 0, "1", c.sent),
-                                                       notify("second", 1, "1", c.sent)}));
+        // As text, so that a failure shows the calls.
+        EXPECT_EQ(
+            notificationCalls(bus).join('\n').toStdString(),
+            QStringList({capabilities, notify(titles[0], 0, "1", c.sent), notify(titles[1], 1, "1", c.sent)})
+                .join('\n')
+                .toStdString());
     }
 }
 

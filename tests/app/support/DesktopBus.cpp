@@ -15,7 +15,10 @@ constexpr int startLimitMs = static_cast<int>(std::chrono::milliseconds(eventLim
 
 DesktopBus::DesktopBus(const QStringList& roles) {
     daemon_.setProgram("dbus-daemon");
-    daemon_.setArguments({"--session", "--nofork", "--nopidfile", "--print-address=1",
+    // The tests' own bus configuration: the bus starts none of the machine's services in place
+    // of one the stand-in does not play (or stops playing).
+    daemon_.setArguments({"--config-file=" CORVANELLE_TEST_BUS_CONFIG, "--nofork", "--nopidfile",
+                          "--print-address=1",
                           "--address=unix:dir=" + QString::fromStdString(temp_.path().string())});
     daemon_.start();
     if (!daemon_.waitForReadyRead(startLimitMs))

@@ -9,8 +9,9 @@
 
 namespace corvanelle::testing {
 
-// A private D-Bus bus of its own (dbus-daemon) with the desktop stand-in playing `roles` on
-// it; both end with the object. Throws std::runtime_error when either does not come up.
+// A private D-Bus bus of its own (dbus-daemon with the tests' configuration, which starts no
+// service of the machine) with the desktop stand-in playing `roles` on it; both end with the
+// object. Throws std::runtime_error when either does not come up.
 class DesktopBus {
 public:
     explicit DesktopBus(const QStringList& roles);

@@ -11,8 +11,11 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QGuiApplication>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace corvanelle {
@@ -53,6 +56,7 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
         environment.insert("QT_QPA_PLATFORM", "xcb");
+
         for (const QString& key : extra.keys())
             environment.insert(key, extra.value(key));
         process_.setProcessEnvironment(environment);
@@ -143,35 +147,36 @@ struct HostedTray {
     }
 };
 
-TEST(TrayIcon, RegistersWithTheTrayHostAndServesItsMenuOverDBus) {
-    if (!haveDisplay())
-        GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
-    HostedTray hosted({"damaged"});
-    ASSERT_TRUE(hosted.registered()) << hosted.tray.output().toStdString();
-    const testing::DesktopBus& bus = hosted.bus;
-    TrayProcess& tray = hosted.tray;
-    const QString& service = hosted.service;
+// The item's menu as the tray host reads it: where it is, its entries in order ("---" for a
+// separator, " [off]" after a disabled entry) and the id of each labelled entry.
+struct HostMenu {
+    QString path;
+    QString entries;
+    QMap<QString, int> ids;
+};
 
-    QDBusConnection reader = bus.connect("reader");
-    QDBusMessage get = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",
+HostMenu readMenu(const HostedTray& hosted) {
+    HostMenu menu;
+    QDBusConnection reader = hosted.bus.connect("reader");
+    QDBusMessage get = QDBusMessage::createMethodCall(hosted.service, "/StatusNotifierItem",
                                                       "org.freedesktop.DBus.Properties", "Get");
     get << "org.kde.StatusNotifierItem"
         << "Menu";
     const QDBusMessage menuAnswer = reader.call(get);
-    ASSERT_EQ(menuAnswer.type(), QDBusMessage::ReplyMessage) << menuAnswer.errorMessage().toStdString();
-    const QString menuPath =
+    EXPECT_EQ(menuAnswer.type(), QDBusMessage::ReplyMessage) << menuAnswer.errorMessage().toStdString();
+    menu.path =
         qvariant_cast<QDBusObjectPath>(menuAnswer.arguments().value(0).value<QDBusVariant>().variant())
             .path();
 
     QDBusMessage getLayout =
-        QDBusMessage::createMethodCall(service, menuPath, "com.canonical.dbusmenu", "GetLayout");
+        QDBusMessage::createMethodCall(hosted.service, menu.path, "com.canonical.dbusmenu", "GetLayout");
     getLayout << 0 << -1 << QStringList();
     const QDBusMessage layoutAnswer = reader.call(getLayout);
-    ASSERT_EQ(layoutAnswer.type(), QDBusMessage::ReplyMessage) << layoutAnswer.errorMessage().toStdString();
+    EXPECT_EQ(layoutAnswer.type(), QDBusMessage::ReplyMessage) << layoutAnswer.errorMessage().toStdString();
+    if (layoutAnswer.type() != QDBusMessage::ReplyMessage)
+        return menu;
     const MenuNode root = readNode(layoutAnswer.arguments().value(1).value<QDBusArgument>());
-
     QStringList entries;
-    int restoreId = -1;
     for (const MenuNode& child : root.children) {
         if (child.properties.value("type").toString() == "separator") {
             entries << "---";
@@ -179,20 +184,76 @@ TEST(TrayIcon, RegistersWithTheTrayHostAndServesItsMenuOverDBus) {
         }
         const QString label = child.properties.value("label").toString();
         entries << label + (child.properties.value("enabled", true).toBool() ? "" : " [off]");
-        if (label == "Restore signature")
-            restoreId = child.id;
+        menu.ids.insert(label, child.id);
     }
-    EXPECT_EQ(entries.join('\n').toStdString(),
+    menu.entries = entries.join('\n');
+    return menu;
+}
+
+// The host's click on the entry `label` of `menu`.
+void click(const HostedTray& hosted, const HostMenu& menu, const QString& label) {
+    QDBusMessage click =
+        QDBusMessage::createMethodCall(hosted.service, menu.path, "com.canonical.dbusmenu", "Event");
+    click << menu.ids.value(label, -1) << QString("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
+    hosted.bus.connect("reader").call(click);
+}
+
+TEST(TrayIcon, RegistersWithTheTrayHostAndServesItsMenuOverDBus) {
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
+    HostedTray hosted({"damaged"});
+    ASSERT_TRUE(hosted.registered()) << hosted.tray.output().toStdString();
+    const HostMenu menu = readMenu(hosted);
+    EXPECT_EQ(menu.entries.toStdString(),
               QStringList({"Signature was changed [off]", "It was changed or removed in Mail. [off]",
                            "Restore signature", "---", "Open Corvanelle\u2026", "Check now"})
                   .join('\n')
                   .toStdString());
 
     // Choosing an item through the desktop runs its command.
-    QDBusMessage click = QDBusMessage::createMethodCall(service, menuPath, "com.canonical.dbusmenu", "Event");
-    click << restoreId << QString("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
-    reader.call(click);
-    EXPECT_TRUE(tray.waitForLine("chosen Restore signature")) << tray.output().toStdString();
+    click(hosted, menu, "Restore signature");
+    EXPECT_TRUE(hosted.tray.waitForLine("chosen Restore signature")) << hosted.tray.output().toStdString();
+}
+
+// Counts the menu's LayoutUpdated signals.
+class LayoutUpdates : public QObject {
+    Q_OBJECT
+public:
+    int count = 0;
+public slots:
+    void updated(uint, int) { ++count; }
+};
+
+// The menu the host draws follows the item: the host hears that it changed and reads the new
+// entries; a click on an entry that has gone since runs nothing.
+TEST(TrayIcon, TheHostReadsTheChangedMenuAndAGoneEntryRunsNothing) {
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
+    HostedTray hosted({"damaged"});
+    ASSERT_TRUE(hosted.registered()) << hosted.tray.output().toStdString();
+    const HostMenu before = readMenu(hosted);
+    ASSERT_TRUE(before.ids.contains("Restore signature")) << before.entries.toStdString();
+    LayoutUpdates updates;
+    QDBusConnection host = hosted.bus.connect("host");
+    ASSERT_TRUE(host.connect(hosted.service, before.path, "com.canonical.dbusmenu", "LayoutUpdated", &updates,
+                             SLOT(updated(uint, int))));
+
+    hosted.tray.send("state upToDate");
+    ASSERT_TRUE(hosted.tray.waitForLine("state changed")) << hosted.tray.output().toStdString();
+    EXPECT_TRUE(spinUntil([&] { return updates.count > 0; }));
+    const HostMenu after = readMenu(hosted);
+    EXPECT_EQ(after.entries.toStdString(),
+              QStringList({"Signature up to date [off]", "Your signature is in Apple Mail. [off]", "---",
+                           "Open Corvanelle\u2026", "Check now"})
+                  .join('\n')
+                  .toStdString());
+
+    click(hosted, before, "Restore signature");
+    click(hosted, after, "Check now");
+    // Choices run in the order of the clicks.
+    ASSERT_TRUE(hosted.tray.waitForLine("chosen Check now")) << hosted.tray.output().toStdString();
+    EXPECT_FALSE(hosted.tray.output().contains("chosen Restore signature"))
+        << hosted.tray.output().toStdString();
 }
 
 // A tray host that sends Activate for a click (the left button): the menu opens, as the
@@ -204,6 +265,82 @@ TEST(TrayIcon, AClickOnTheItemOpensItsMenu) {
     ASSERT_TRUE(hosted.registered()) << hosted.tray.output().toStdString();
     hosted.activate();
     EXPECT_TRUE(hosted.tray.waitForLine("menu opening")) << hosted.tray.output().toStdString();
+}
+
+// Where the menu showed last, as the probe reports it; empty before it showed.
+QRect lastMenuGeometry(const QString& output) {
+    const QRegularExpression at("^menu at (-?\\d+),(-?\\d+) (\\d+)x(\\d+)$",
+                                QRegularExpression::MultilineOption);
+    QRect geometry;
+    for (auto match = at.globalMatch(output); match.hasNext();) {
+        const auto m = match.next();
+        geometry =
+            QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    }
+    return geometry;
+}
+
+// Every request of a tray host for the menu opens it, a real popup on the display, where the
+// host says: at its x, y, kept on the screen where the menu would not fit or the point is off
+// every screen; where the host gives no point (0, 0), at the pointer.
+TEST(TrayIcon, EveryRequestOfTheHostOpensTheMenuAtItsPoint) {
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
+    HostedTray hosted({"damaged"});
+    ASSERT_TRUE(hosted.registered()) << hosted.tray.output().toStdString();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint pointer(310, 220);
+    hosted.tray.send(QStringLiteral("pointer %1 %2").arg(pointer.x()).arg(pointer.y()).toUtf8());
+    ASSERT_TRUE(hosted.tray.waitForLine("pointer moved")) << hosted.tray.output().toStdString();
+    const QPoint corner = screen.bottomRight() - QPoint(4, 4);
+    struct Case {
+        const char* request;
+        QPoint given;
+        // Where the menu's top left corner must be; none: only on the screen, near `near`.
+        std::optional<QPoint> topLeft;
+        QPoint near;
+    };
+    const Case cases[] = {
+        {"ContextMenu", {200, 150}, QPoint(200, 150), {}},
+        {"Activate", {260, 90}, QPoint(260, 90), {}},
+        {"SecondaryActivate", {120, 300}, QPoint(120, 300), {}},
+        {"ContextMenu", {0, 0}, pointer, {}},
+        {"ContextMenu", corner, std::nullopt, corner},
+        {"ContextMenu", screen.bottomRight() + QPoint(4000, 3000), std::nullopt, screen.bottomRight()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            QStringLiteral("%1(%2, %3)").arg(c.request).arg(c.given.x()).arg(c.given.y()).toStdString());
+        TrayProcess& tray = hosted.tray;
+        const qsizetype shown = tray.count("menu shown");
+        const qsizetype hidden = tray.count("menu hidden");
+        QDBusMessage request = QDBusMessage::createMethodCall(hosted.service, "/StatusNotifierItem",
+                                                              "org.kde.StatusNotifierItem", c.request);
+        request << c.given.x() << c.given.y();
+        const QDBusMessage answer = hosted.bus.connect("host").call(request);
+        ASSERT_NE(answer.type(), QDBusMessage::ErrorMessage) << answer.errorMessage().toStdString();
+        ASSERT_TRUE(tray.waitForCount("menu shown", shown + 1)) << tray.output().toStdString();
+        const QRect menu = lastMenuGeometry(tray.output());
+        ASSERT_FALSE(menu.isEmpty()) << tray.output().toStdString();
+        EXPECT_TRUE(screen.contains(menu))
+            << "menu at " << menu.x() << "," << menu.y() << " " << menu.width() << "x" << menu.height();
+        if (c.topLeft) {
+            EXPECT_EQ(menu.topLeft(), *c.topLeft) << "menu at " << menu.x() << "," << menu.y();
+        } else {
+            // The corner nearest the point stays by it.
+            const QPoint nearest(std::clamp(c.near.x(), menu.left(), menu.right()),
+                                 std::clamp(c.near.y(), menu.top(), menu.bottom()));
+            EXPECT_LE((nearest - c.near).manhattanLength(), 4)
+                << "menu at " << menu.x() << "," << menu.y() << " " << menu.width() << "x" << menu.height();
+        }
+        if (c.request == std::string("ContextMenu") && c.given == QPoint(200, 150)) {
+            spinFor(100ms);
+            testing::saveImage(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
+                               QStringLiteral("tray-menu-context-menu-at-200-150"));
+        }
+        tray.send("hide");
+        ASSERT_TRUE(tray.waitForCount("menu hidden", hidden + 1)) << tray.output().toStdString();
+    }
 }
 
 // The property `name` of the item, as the tray host reads it.
@@ -297,6 +434,44 @@ TEST(TrayIcon, AClickOpensAMenuThatStaysOpenWhileMailsAccountsAreReadSlowly) {
     }
 }
 
+// While the menu is open a new signature arrives and the status window draws a preview for its
+// new HTML: the new card goes into the window, never on the screen as a window of its own,
+// which would close the menu.
+TEST(TrayIcon, TheMenuStaysOpenWhileTheStatusWindowDrawsANewSignature) {
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
+    HostedTray hosted({"previewLive"});
+    ASSERT_TRUE(hosted.registered()) << hosted.tray.output().toStdString();
+    hosted.expectMenuOpens(500ms, [&] {
+        hosted.tray.send("publish");
+        EXPECT_TRUE(hosted.tray.waitForLine("new preview in the window", 20s))
+            << hosted.tray.output().toStdString();
+        spinFor(300ms);
+        testing::saveImage(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
+                           QStringLiteral("tray-menu-open-over-new-signature"));
+    });
+}
+
+// A tray host that restarts knows no item: the item registers again with the new watcher,
+// under the same name, and serves as before.
+TEST(TrayIcon, RegistersAgainWhenTheWatcherRestarts) {
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
+    HostedTray hosted({"upToDate"});
+    ASSERT_TRUE(hosted.registered()) << hosted.tray.output().toStdString();
+    hosted.bus.control("watcher", "Restart");
+    const QString again = QStringLiteral("watcher: RegisterStatusNotifierItem(%1) from ").arg(hosted.service);
+    const auto registrations = [&] {
+        const QStringList log = hosted.bus.log();
+        const qsizetype restart = log.indexOf("watcher: restarted");
+        return std::count_if(log.begin() + restart + 1, log.end(),
+                             [&](const QString& line) { return line.startsWith(again); });
+    };
+    EXPECT_TRUE(spinUntil([&] { return registrations() == 1; })) << hosted.bus.log().join('\n').toStdString();
+    hosted.activate();
+    EXPECT_TRUE(hosted.tray.waitForLine("menu opening")) << hosted.tray.output().toStdString();
+}
+
 TEST(TrayIcon, WithoutATrayTheItemIsNotShown) {
     if (!haveDisplay())
         GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
@@ -307,3 +482,5 @@ TEST(TrayIcon, WithoutATrayTheItemIsNotShown) {
 
 } // namespace
 } // namespace corvanelle
+
+#include "TrayIconTest.moc"

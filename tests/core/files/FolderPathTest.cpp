@@ -1,6 +1,8 @@
 #include "CorvanelleCore/files/FolderPath.h"
 
 #include "tests/support/common/TempDir.h"
+#include "tests/support/common/TestFiles.h"
+#include "tests/support/common/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,36 @@ TEST(FolderPath, TheSameFolderThroughALinkIsTheSameFolder) {
     EXPECT_TRUE(sameFolder(dir.path() / "link/Signatures", dir.path() / "real/Signatures"));
     EXPECT_FALSE(sameFolder(dir.path() / "other/Signatures", dir.path() / "real/Signatures"));
     EXPECT_FALSE(sameFolder(dir.path() / "gone/Signatures", dir.path() / "gone2/Signatures"));
+}
+
+// Gone is what a removal may take as "nothing of ours left there"; a folder we may not look into
+// is not that.
+TEST(FolderPath, AFolderIsGoneWhenNothingOrSomethingElseStandsThere) {
+    testing::TempDir dir;
+    fs::create_directories(dir.path() / "here");
+    testing::writeBytes(dir.path() / "file", "not a folder");
+    fs::create_directories(dir.path() / "closed/inside");
+    struct Case {
+        const char* path;
+        bool gone;
+    };
+    const Case cases[] = {
+        {"here", false},          {"missing", true}, {"file", true}, // a file where the folder was
+        {"file/inside", true},                                       // a file where a folder above it was
+        {"closed/inside", false},
+    };
+    fs::permissions(dir.path() / "closed", fs::perms::none, fs::perm_options::replace);
+    const std::string seen = testing::runUnprivileged([&] {
+        std::string text;
+        for (const Case& c : cases)
+            text += std::string(c.path) + (folderGone(dir.path() / c.path) ? " gone\n" : " there\n");
+        return text;
+    });
+    fs::permissions(dir.path() / "closed", fs::perms::owner_all, fs::perm_options::replace);
+    std::string expected;
+    for (const Case& c : cases)
+        expected += std::string(c.path) + (c.gone ? " gone\n" : " there\n");
+    EXPECT_EQ(seen, expected);
 }
 
 } // namespace

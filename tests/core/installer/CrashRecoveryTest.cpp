@@ -74,6 +74,11 @@ struct World {
     virtual void nextRun() { operation(); }
     // Whether the next run leaves nothing of ours (a removal), or one signature in use.
     virtual bool endsRemoved() const { return false; }
+    // Ids of ours that only a record still knows: their store folder is gone.
+    virtual std::set<std::string> oursInNoFolder() const { return {}; }
+    // Every file of each folder as the operation leaves it when nothing cuts it short, where the
+    // world can tell; the table then asks for these bytes after the stop and the next run.
+    virtual std::map<fs::path, std::map<std::string, Bytes>> uncutOutcome() const { return {}; }
 };
 
 std::vector<SignatureEntry> entriesIn(const fs::path& dir) {
@@ -322,6 +327,45 @@ struct SpikeRemoval : SpikeWorld {
     bool endsRemoved() const override { return true; }
 };
 
+// A removal of a test signature in iCloud cut short, then an install there without an account:
+// the local account map is edited by the removal only, and a temporary of it still goes.
+struct SpikeICloudRemovalThenInstallWithoutAccount : SpikeRemoval {
+    std::vector<fs::path> folders() const override {
+        return {local.dir(), home_.mail().store(StoreKind::icloud).dir()};
+    }
+    fs::path folderInUse() const override { return folders().back(); }
+    void arrange() override {
+        home_.icloudStoreWithOthers();
+        service().install(SpikeHome::testOptions(StoreChoice::icloud, "bob"));
+    }
+    void nextRun() override { service().install(SpikeHome::testOptions(StoreChoice::icloud)); }
+    bool endsRemoved() const override { return false; }
+    std::string healthProblem() override {
+        const VerifyReport report = service().verify().second;
+        return report.ok() ? "" : "verify: not ok"; // assigned or not, as far as the removal got
+    }
+};
+
+// A test signature in iCloud, assigned in the local account map; then iCloud is turned off and
+// its container is gone. The removal has only the assignment and the state left to take out.
+struct SpikeRemovalFromAGoneStore : SpikeRemoval {
+    std::string installed;
+    std::map<std::string, Bytes> arranged; // the local store before the removal
+    void arrange() override {
+        home_.icloudStoreWithOthers();
+        installed = service().install(SpikeHome::testOptions(StoreChoice::icloud, "bob")).state.uniqueId;
+        fs::remove_all(home_.mail().root(StoreKind::icloud));
+        arranged = testing::folderBytes(local.dir());
+    }
+    std::set<std::string> oursInNoFolder() const override { return {installed}; }
+    // One edit of the account map, nothing else.
+    std::map<fs::path, std::map<std::string, Bytes>> uncutOutcome() const override {
+        std::map<std::string, Bytes> files = arranged;
+        files["AccountsMap.plist"] = AccountsMap(files.at("AccountsMap.plist")).unassigning(installed);
+        return {{local.dir(), files}};
+    }
+};
+
 struct SpikeRemovalThenInstall : SpikeRemoval {
     void nextRun() override { SpikeWorld::operation(); }
     bool endsRemoved() const override { return false; }
@@ -429,7 +473,7 @@ TEST_P(CrashRecovery, EveryStopBeforeAChangeIsPutRightByTheNextRun) {
         const std::unique_ptr<World> world = op.make();
         world->arrange();
         // Someone else's view of every folder, and the account map's ids, before the operation.
-        std::set<std::string> oursBefore;
+        std::set<std::string> oursBefore = world->oursInNoFolder();
         for (const fs::path& dir : world->folders())
             for (const std::string& id : oursIn(*world, dir))
                 oursBefore.insert(id);
@@ -438,9 +482,8 @@ TEST_P(CrashRecovery, EveryStopBeforeAChangeIsPutRightByTheNextRun) {
             others[dir] = othersIn(*world, dir, oursBefore);
         const std::set<std::string> idsBefore = [&] {
             std::set<std::string> ids = mapIds(*world);
-            for (const fs::path& dir : world->folders())
-                for (const std::string& id : oursIn(*world, dir))
-                    ids.erase(id);
+            for (const std::string& id : oursBefore)
+                ids.erase(id);
             return ids;
         }();
         const bool completed = runStoppedBeforeChange(*world, k);
@@ -454,6 +497,8 @@ TEST_P(CrashRecovery, EveryStopBeforeAChangeIsPutRightByTheNextRun) {
             world->removal();
         }
         expectRemoved(*world, others, idsBefore);
+        for (const auto& [dir, files] : world->uncutOutcome())
+            EXPECT_EQ(testing::folderBytes(dir), files) << dir << ": not as an uncut run leaves it";
         if (completed || HasFailure())
             break; // one stop point that goes wrong says enough
     }
@@ -477,7 +522,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Operation{"TestSignatureInstallCutShortThenOneIntoICloud",
                                 make<SpikeInstallThenICloud>},
                       Operation{"TestSignatureRemoval", make<SpikeRemoval>},
-                      Operation{"TestSignatureRemovalCutShortThenInstall", make<SpikeRemovalThenInstall>}),
+                      Operation{"TestSignatureRemovalCutShortThenInstall", make<SpikeRemovalThenInstall>},
+                      Operation{"TestSignatureRemovalFromICloudCutShortThenInstallWithoutAccount",
+                                make<SpikeICloudRemovalThenInstallWithoutAccount>},
+                      Operation{"TestSignatureRemovalFromAGoneStore", make<SpikeRemovalFromAGoneStore>}),
     [](const ::testing::TestParamInfo<Operation>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace corvanelle {
@@ -70,15 +71,40 @@ TEST_F(SignatureRemovalTest, AFileAlreadyGoneStillLosesItsEntryAndAssignment) {
     EXPECT_FALSE(fs::exists(h.stateFile()));
 }
 
+// Gone is gone however it went: a file standing where the signatures folder or the iCloud
+// container was does not make every removal fail with "Not a directory".
 TEST_F(SignatureRemovalTest, AFolderThatIsGoneStillLosesTheAssignment) {
     MailStore icloud = h.mail.store(StoreKind::icloud, 10);
-    InstalledSignature moved = record;
-    moved.store = StoreKind::icloud;
-    moved.signaturesDir = (icloud.dir() / "gone").string();
-    moved.save(h.stateFile());
-    h.installer.remove();
-    EXPECT_EQ(testing::accountSignatures(local, "ACCT-JANE"), std::vector<std::string>{});
-    EXPECT_FALSE(fs::exists(h.stateFile())) << "a removal that cannot finish would fail for ever";
+    const fs::path container = h.mail.locator().root(StoreKind::icloud);
+    const struct {
+        const char* name;
+        fs::path signaturesDir;
+        std::optional<fs::path> file; // what stands in its place
+    } cases[] = {
+        {"nothing there", icloud.dir() / "gone", std::nullopt},
+        {"a file where the signatures folder was", icloud.dir(), icloud.dir()},
+        {"a file where the iCloud container was", icloud.dir(), container},
+    };
+    const Bytes map = FileOps::readFile(local.path("AccountsMap.plist"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstalledSignature moved = record;
+        moved.store = StoreKind::icloud;
+        moved.signaturesDir = c.signaturesDir.string();
+        moved.save(h.stateFile());
+        writeBytes(local.path("AccountsMap.plist"), map);
+        if (c.file) {
+            fs::remove_all(container);
+            fs::create_directories(c.file->parent_path());
+            writeBytes(*c.file, "not a folder");
+        }
+        h.installer.remove();
+        EXPECT_EQ(testing::accountSignatures(local, "ACCT-JANE"), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(h.stateFile())) << "a removal that cannot finish would fail for ever";
+        if (c.file) {
+            EXPECT_EQ(FileOps::readFile(*c.file), "not a folder");
+        }
+    }
 }
 
 TEST_F(SignatureRemovalTest, OurLockedFileIsUnlockedAndRemovedButALockedIndexStopsTheRemoval) {

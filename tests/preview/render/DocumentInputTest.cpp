@@ -1,8 +1,10 @@
 #include "CorvanellePreview/render/DocumentInput.h"
 
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -22,10 +24,12 @@ public:
         read_ = ends[0];
         write_ = ends[1];
     }
+    // The read end goes first: a writer still blocked on a full pipe (a reader that stopped
+    // early) then fails its write and ends, so such a reader fails the test instead of hanging it.
     ~Pipe() {
+        ::close(read_);
         if (writer_.joinable())
             writer_.join();
-        ::close(read_);
         closeWriteEnd();
     }
 
@@ -35,6 +39,12 @@ public:
     // told to keep the pipe open (it closes when the pipe goes).
     void feed(QByteArray bytes, qsizetype piece, std::chrono::milliseconds pause, bool close = true) {
         writer_ = std::thread([this, bytes, piece, pause, close] {
+            // A write to a pipe nobody reads then fails with EPIPE instead of killing the
+            // test program: the signal stays blocked and pending on this thread alone.
+            sigset_t pipeSignal;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
             for (qsizetype at = 0; at < bytes.size(); at += piece) {
                 const qsizetype length = std::min(piece, bytes.size() - at);
                 if (::write(write_, bytes.constData() + at, static_cast<size_t>(length)) != length)

@@ -1,6 +1,9 @@
 // The tray's host as far as a tray item talks to it: the StatusNotifierWatcher, with a host
 // registered, taking the items' registrations. Each registration is logged as
-// "watcher: RegisterStatusNotifierItem(<service>) from <sender>".
+// "watcher: RegisterStatusNotifierItem(<service>) from <sender>". A test drives it through the
+// control object /org/corvanelle/test/watcher (interface org.corvanelle.test.Watcher):
+//   Restart()  the watcher goes and comes back knowing no item, as when the tray host restarts
+//              (logged as "watcher: restarted")
 #include "tests/support/desktop/StandInRole.h"
 
 #include <QDBusContext>
@@ -37,6 +40,8 @@ public slots:
         log_.write(QStringLiteral("watcher: RegisterStatusNotifierHost(%1)").arg(service));
     }
 
+    void forget() { items_.clear(); }
+
 signals:
     void StatusNotifierItemRegistered(const QString& service);
 
@@ -45,19 +50,46 @@ private:
     QStringList items_;
 };
 
+const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+class WatcherControl : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.corvanelle.test.Watcher")
+public:
+    WatcherControl(QDBusConnection bus, Watcher& watcher, CallLog& log)
+        : bus_(std::move(bus)), watcher_(watcher), log_(log) {}
+
+public slots:
+    void Restart() {
+        bus_.unregisterService(watcherService);
+        watcher_.forget();
+        log_.write(QStringLiteral("watcher: restarted"));
+        bus_.registerService(watcherService);
+    }
+
+private:
+    QDBusConnection bus_;
+    Watcher& watcher_;
+    CallLog& log_;
+};
+
 class StatusNotifierWatcherRole : public StandInRole {
 public:
     bool install(QDBusConnection& bus, CallLog& log) override {
         watcher_ = std::make_unique<Watcher>(log);
+        control_ = std::make_unique<WatcherControl>(bus, *watcher_, log);
         const bool exported =
             bus.registerObject("/StatusNotifierWatcher", watcher_.get(),
                                QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
-                                   QDBusConnection::ExportAllProperties);
-        return takeService(bus, exported, "org.kde.StatusNotifierWatcher", "watcher", log);
+                                   QDBusConnection::ExportAllProperties) &&
+            bus.registerObject("/org/corvanelle/test/watcher", control_.get(),
+                               QDBusConnection::ExportAllSlots);
+        return takeService(bus, exported, watcherService, "watcher", log);
     }
 
 private:
     std::unique_ptr<Watcher> watcher_;
+    std::unique_ptr<WatcherControl> control_;
 };
 
 } // namespace

@@ -9,25 +9,35 @@
 // fixed state of the item alone; or "chooseLive": an account to choose on the real model and
 // tray controller over a temporary Mail store and the fake server, with the status window open,
 // where every open of Mail's account list is held up for READ_DELAY_MS (needs root; "slow
-// reads unavailable" otherwise).
+// reads unavailable" otherwise); or "previewLive": the real model, status window and tray
+// controller, where a line "publish" on standard input has the server publish a signature with
+// new HTML and the model check now, and "new preview in the window" follows once the status
+// window holds a new preview for it.
 //
 // Prints "available=<0|1> visible=<0|1>", then "chosen <text>" for every menu item chosen,
 // "menu opening" whenever the menu is about to open, "menu shown" and "menu hidden" as its
-// popup appears and goes and "accounts read" after each read of Mail's accounts, until it is
-// terminated. A line "hide" on its standard input closes the menu.
+// popup appears and goes (after "menu shown", "menu at X,Y WxH": where it shows, in global
+// coordinates) and "accounts read" after each read of Mail's accounts, until it is terminated.
+// A line "hide" on its standard input closes the menu; "pointer X Y" moves the pointer there
+// and says "pointer moved"; with a fixed state, "state STATE" shows another one and says "state
+// changed".
 #include "Corvanelle/tray/TrayController.h"
 #include "Corvanelle/ui/AppModelWindowSource.h"
 #include "Corvanelle/ui/MainWindow.h"
 #include "Corvanelle/ui/PreviewProcess.h"
+#include "Corvanelle/ui/SignatureCard.h"
 #include "tests/app/support/AppModelHarness.h"
 #include "tests/support/common/OpenGate.h"
 #include "tests/support/display/DisplayCheck.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QMenu>
 #include <QSocketNotifier>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <thread>
 #include <unistd.h>
@@ -77,37 +87,83 @@ std::optional<TrayMenuState> fixedState(const std::string& name) {
     return state;
 }
 
-// Reports what the menu does; closes it on "hide" from standard input.
-void watchMenu(const TrayIcon& tray) {
+// A line's first word on standard input, and what it does with the words that follow.
+using Commands = std::map<QByteArray, std::function<void(const QList<QByteArray>&)>>;
+
+// Reports what the menu does; closes it on "hide" from standard input, and runs `commands`.
+void watchMenu(const TrayIcon& tray, Commands commands = {}) {
     QObject::connect(&tray, &TrayIcon::chosen, [](const TrayMenuItem& item) { say("chosen " + item.text); });
     QObject::connect(&tray, &TrayIcon::opening, [] { say("menu opening"); });
     struct ShowWatch : QObject {
         bool eventFilter(QObject* watched, QEvent* event) override {
-            if (event->type() == QEvent::Show)
+            if (event->type() == QEvent::Show) {
                 say("menu shown");
-            else if (event->type() == QEvent::Hide)
+                const QRect at = static_cast<QWidget*>(watched)->geometry();
+                say(QStringLiteral("menu at %1,%2 %3x%4")
+                        .arg(at.x())
+                        .arg(at.y())
+                        .arg(at.width())
+                        .arg(at.height()));
+            } else if (event->type() == QEvent::Hide)
                 say("menu hidden");
             return QObject::eventFilter(watched, event);
         }
     };
     tray.menu()->installEventFilter(new ShowWatch);
     auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, tray.menu());
-    QObject::connect(input, &QSocketNotifier::activated, [&tray, input] {
+    QObject::connect(input, &QSocketNotifier::activated, [&tray, input, commands = std::move(commands)] {
         char buffer[256];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0)
+        if (n <= 0) {
             input->setEnabled(false);
-        else if (QByteArray(buffer, n).contains("hide"))
-            tray.menu()->hide();
+            return;
+        }
+        for (const QByteArray& line : QByteArray(buffer, n).split('\n')) {
+            const QList<QByteArray> words = line.split(' ');
+            if (words.value(0) == "hide")
+                tray.menu()->hide();
+            else if (words.value(0) == "pointer" && words.size() == 3) {
+                QCursor::setPos(words[1].toInt(), words[2].toInt());
+                say("pointer moved");
+            } else if (const auto command = commands.find(words.value(0)); command != commands.end()) {
+                command->second(words.mid(1));
+            }
+        }
     });
 }
 
 int fixed(const TrayMenuState& state) {
     TrayIcon tray;
     tray.update(state);
-    watchMenu(tray);
+    watchMenu(tray, {{"state", [&tray](const QList<QByteArray>& words) {
+                          if (const auto next = fixedState(words.value(0).toStdString())) {
+                              tray.update(*next);
+                              say("state changed");
+                          }
+                      }}});
     tray.setWanted(true);
     say(QStringLiteral("available=%1 visible=%2").arg(TrayIcon::available()).arg(tray.isVisible()));
+    return QApplication::exec();
+}
+
+// Runs the tray on the real `model` with the status window open, its signature preview drawn by
+// the real helper, both following the model; `commands` gives the menu watch's extra commands.
+int withWindowAndTray(AppModel& model, const std::function<Commands(MainWindow&)>& commands = {}) {
+    const SeamSlot<QString>::Scope helper(PreviewProcess::helperForTests(),
+                                          QStringLiteral(CORVANELLE_PREVIEW_HELPER));
+    model.setSetupDone(true);
+    AppModelWindowSource source(model);
+    MainWindow window(source);
+    window.showMainWindow();
+    // The window has the focus before the menu is opened, as after a person's click on it.
+    if (!QTest::qWaitForWindowActive(window.window()))
+        say("window not active");
+    TrayController controller(model, window);
+    watchMenu(controller.icon(), commands ? commands(window) : Commands{});
+    model.setShowInMenuBar(true);
+    say(QStringLiteral("available=%1 visible=%2")
+            .arg(TrayIcon::available())
+            .arg(controller.icon().isVisible()));
     return QApplication::exec();
 }
 
@@ -129,24 +185,37 @@ int live(std::chrono::milliseconds readDelay) {
         if (operation == EngineWorker::Operation::readAccounts)
             say("accounts read");
     });
-    // The status window is open, with its signature preview drawn by the real helper: it
-    // follows the model.
-    const SeamSlot<QString>::Scope helper(PreviewProcess::helperForTests(),
-                                          QStringLiteral(CORVANELLE_PREVIEW_HELPER));
-    model.setSetupDone(true);
-    AppModelWindowSource source(model);
-    MainWindow window(source);
-    window.showMainWindow();
-    // The window has the focus before the menu is opened, as after a person's click on it.
-    if (!QTest::qWaitForWindowActive(window.window()))
-        say("window not active");
-    TrayController controller(model, window);
-    watchMenu(controller.icon());
-    model.setShowInMenuBar(true);
-    say(QStringLiteral("available=%1 visible=%2")
-            .arg(TrayIcon::available())
-            .arg(controller.icon().isVisible()));
-    return QApplication::exec();
+    return withWindowAndTray(model);
+}
+
+// Has the server publish a signature with new HTML and the model check now; says "new preview in
+// the window" once the status window holds a preview other than the one it held before.
+void publishNewSignature(testing::AppModelHarness& h, MainWindow& window) {
+    SignaturePayload next = testing::payload("c2", 2);
+    next.html = "<p>Ann Example</p><p>Head of Research</p>";
+    h.server.rescript("GET", testing::signaturePath, testing::signatureAnswer(next));
+    h.server.rescript("POST", testing::reportPath, testing::reportAnswer(true));
+    QPointer<SignatureCard> before = window.window()->findChild<SignatureCard*>();
+    h.model().checkNow();
+    auto* poll = new QTimer(window.window());
+    QObject::connect(poll, &QTimer::timeout, [&window, before, poll] {
+        for (SignatureCard* card : window.window()->findChildren<SignatureCard*>())
+            if (card != before) {
+                say("new preview in the window");
+                poll->deleteLater();
+                return;
+            }
+    });
+    poll->start(20);
+}
+
+int previewLive() {
+    testing::AppModelHarness h;
+    AppModel& model = h.buildConnected();
+    return withWindowAndTray(model, [&h](MainWindow& window) {
+        return Commands{
+            {"publish", [&h, &window](const QList<QByteArray>&) { publishNewSignature(h, window); }}};
+    });
 }
 
 } // namespace
@@ -159,6 +228,8 @@ int main(int argc, char** argv) {
     const std::string name = argc >= 2 ? argv[1] : "";
     if (name == "chooseLive" && argc == 3)
         return live(std::chrono::milliseconds(std::atoi(argv[2])));
+    if (name == "previewLive" && argc == 2)
+        return previewLive();
     if (const auto state = fixedState(name); state && argc == 2)
         return fixed(*state);
     std::fprintf(stderr, "usage: corvanelle-tray-probe STATE [READ_DELAY_MS]\n");
