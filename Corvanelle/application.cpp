@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
     auto desktop = makeDesktopActivation();
     QObject::connect(desktop.get(), &DesktopActivation::messageReceived, &application,
                      [&](const QString& received) { inbox.receive(received); });
-    // The start that waits for this application ends once it is reachable both ways: a bus
-    // that started it needs its name taken before that start ends.
+    // The start that waits for this application ends once it is reachable both ways: at its
+    // socket and, where there is a session bus, under its name there.
     QObject::connect(desktop.get(), &DesktopActivation::nameRequested, &application,
                      [&announceServing] { announceServing(); });
     if (!desktop->listen())

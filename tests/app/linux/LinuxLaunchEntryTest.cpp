@@ -238,6 +238,52 @@ TEST(LinuxLaunchEntry, ALauncherThatWaitsGetsItsAnswerOnceTheApplicationServes) 
     EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(applications.front()) + "/fd/0"), "/dev/null");
 }
 
+TEST(LinuxLaunchEntry, TheBusStartsItToOpenALink) {
+    // A desktop with D-Bus activation asks the bus to open a link; the bus starts `corvanelle`,
+    // which ends once its application serves: the call is answered, by the application, which
+    // runs on. The bus runs the tests' configuration with one service folder: the project's.
+    ProgramHome home;
+    const fs::path services = home.temp.path() / "services";
+    fs::create_directories(services);
+    testing::writeBytes(services / (std::string(FreedesktopApplication::applicationId) + ".service"),
+                        "[D-BUS Service]\nName=" + std::string(FreedesktopApplication::applicationId) +
+                            "\nExec=" CORVANELLE_PROGRAM "\n");
+    const fs::path config = home.temp.path() / "bus.conf";
+    testing::writeBytes(config,
+                        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                        "<busconfig><include>" CORVANELLE_TEST_BUS_CONFIG "</include><servicedir>" +
+                            services.string() + "</servicedir></busconfig>\n");
+    QProcess daemon;
+    // What the bus starts inherits its environment: the program's home.
+    QProcessEnvironment environment = home.environment();
+    environment.remove("DBUS_SESSION_BUS_ADDRESS");
+    daemon.setProcessEnvironment(environment);
+    daemon.start("dbus-daemon", {"--config-file=" + QString::fromStdString(config.string()), "--nofork",
+                                 "--nopidfile", "--print-address=1",
+                                 "--address=unix:dir=" + QString::fromStdString(home.temp.path().string())});
+    ASSERT_TRUE(daemon.waitForReadyRead(static_cast<int>(std::chrono::milliseconds(eventLimit).count())))
+        << daemon.readAllStandardError().toStdString();
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    {
+        QDBusConnection desktop = QDBusConnection::connectToBus(address, "activating desktop");
+        QDBusMessage open = QDBusMessage::createMethodCall(FreedesktopApplication::applicationId,
+                                                           FreedesktopApplication::objectPath,
+                                                           "org.freedesktop.Application", "Open");
+        open.setArguments({QStringList{"corvanelle://127.0.0.1:9/connect?token=by-the-bus"}, QVariantMap{}});
+        QDBusPendingCallWatcher answer(desktop.asyncCall(open, static_cast<int>(eventLimit.count() * 1000)));
+        ASSERT_TRUE(spinUntil([&] { return answer.isFinished(); }));
+        EXPECT_EQ(answer.reply().type(), QDBusMessage::ReplyMessage)
+            << answer.reply().errorMessage().toStdString();
+    }
+    QDBusConnection::disconnectFromBus("activating desktop");
+    const std::vector<pid_t> applications = ProgramHome::applications();
+    ASSERT_EQ(applications.size(), 1u);
+    EXPECT_EQ(ProgramHome::quit(applications.front()), 0);
+    daemon.terminate();
+    daemon.waitForFinished();
+}
+
 TEST(LinuxLaunchEntry, AStartFromAnotherEnvironmentHandsItsLinkToTheOneApplication) {
     // `su -`, ssh, a shell without the session's variables: whatever runtime folder, cache
     // folder or bus a start sees, the lock it meets is the one of the user's serving application,
