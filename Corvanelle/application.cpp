@@ -1,5 +1,6 @@
-// corvanelle-app: the application, which a start of `corvanelle` that serves becomes (main.cpp);
-// the launch order. Started by hand it claims the single instance itself.
+// corvanelle-app: the application, which a start of `corvanelle` that serves starts and waits for
+// until it serves (main.cpp); the launch order. Started by hand it claims the single instance
+// itself.
 #include "Corvanelle/app/AppLifetime.h"
 #include "Corvanelle/app/AppModel.h"
 #include "Corvanelle/app/AppMover.h"
@@ -22,6 +23,7 @@
 #include <QIcon>
 #include <QSettings>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #include <utility>
 
@@ -53,7 +55,7 @@ std::optional<HandedOverStart> claimStart(int argc, char** argv) {
     auto instance = makeSingleInstance();
     if (instance->claim(ownMessage) == SingleInstance::Claim::forwarded)
         return std::nullopt;
-    return HandedOverStart{std::move(instance), ownMessage};
+    return HandedOverStart{std::move(instance), ownMessage, {}};
 }
 
 } // namespace
@@ -61,12 +63,14 @@ std::optional<HandedOverStart> claimStart(int argc, char** argv) {
 int main(int argc, char** argv) {
     std::unique_ptr<SingleInstance> instance;
     QString message;
+    std::function<void()> announceServing;
     try {
         auto start = claimStart(argc, argv);
         if (!start)
             return 0;
         instance = std::move(start->instance);
         message = start->message;
+        announceServing = start->announceServing ? start->announceServing : [] {};
     } catch (const SingleInstanceError& error) {
         std::fprintf(stderr, "corvanelle: %s\n", error.what());
         return 1;
@@ -95,11 +99,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "corvanelle: %s\n", error.what());
         return 1;
     }
+    // Quitting: later starts find no socket and wait for the lock, which goes with the process.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, instance.get(),
+                     [&instance] { instance->stopListening(); });
     // The desktop's own way in: started by it, the request that started this run is its message.
     auto desktop = makeDesktopActivation();
     QObject::connect(desktop.get(), &DesktopActivation::messageReceived, &application,
                      [&](const QString& received) { inbox.receive(received); });
-    desktop->listen();
+    // The start that waits for this application ends once it is reachable both ways: at its
+    // socket and, where there is a session bus, under its name there.
+    QObject::connect(desktop.get(), &DesktopActivation::nameRequested, &application,
+                     [&announceServing] { announceServing(); });
+    if (!desktop->listen())
+        announceServing();
     desktop->awaitStartRequest(std::chrono::seconds(2));
 
     QSettings settings;
@@ -119,6 +131,7 @@ int main(int argc, char** argv) {
         }
         if (inbox.pending())
             handOver(*inbox.pending());
+        announceServing(); // the moved copy serves in its place
         return 0;
     }
 

@@ -1,7 +1,7 @@
 // corvanelle [URL]: the one running application of this user. A later start hands its link (or
-// the wish to see the window) to the running one and ends at once; the application itself is
-// loaded only by the start that serves (platform/LaunchEntry.h), so a link spends as little
-// time as possible on a command line. This program is linked statically: no shared library is
+// the wish to see the window) to the running one and ends at once; the start that serves starts
+// the application program detached and ends once that serves (platform/LaunchEntry.h), so a link
+// spends as little time as possible on a command line, a launcher's included. This program is linked statically: no shared library is
 // mapped before main() takes the link off the command line.
 #include "Corvanelle/app/LaunchMessage.h"
 #include "Corvanelle/platform/LaunchEntry.h"
@@ -15,8 +15,8 @@ constexpr const char* usage =
     "Usage: corvanelle [URL]\n"
     "       corvanelle --help | --version\n"
     "\n"
-    "Keeps the organisation's e-mail signature installed in Mail. Starts the application, or\n"
-    "hands URL to the one that already runs for this user and ends at once.\n"
+    "Keeps the organisation's e-mail signature installed in Mail. Starts the application and\n"
+    "ends once it runs, or hands URL to the one that already runs for this user and ends.\n"
     "\n"
     "  URL        the personal link from the organisation's server (https: or corvanelle:);\n"
     "             without it the main window is shown\n"

@@ -31,23 +31,45 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def lock_holder(locks):
+    """The process that holds one of the lock files `locks` open, or None."""
+    for entry in os.scandir("/proc"):
+        if not entry.name.isdigit():
+            continue
+        try:
+            for fd in os.scandir(f"/proc/{entry.name}/fd"):
+                if os.readlink(fd.path) in locks:
+                    return int(entry.name)
+        except OSError:
+            continue
+    return None
+
+
 class Instance:
     def __init__(self, program):
         self.program = program
         self.home = tempfile.mkdtemp(prefix="entry-figures-")
         self.runtime = os.path.join(self.home, "runtime")
         os.mkdir(self.runtime, 0o700)
+        instance = os.path.join(self.home, "instance")
         self.env = dict(os.environ, HOME=self.home, XDG_RUNTIME_DIR=self.runtime,
                         XDG_DATA_HOME=os.path.join(self.home, "data"),
                         XDG_CONFIG_HOME=os.path.join(self.home, "config"),
                         XDG_CACHE_HOME=os.path.join(self.home, "cache"),
+                        CORVANELLE_INSTANCE_FOLDER=instance,
                         QT_QPA_PLATFORM="offscreen")
-        self.process = subprocess.Popen([program], env=self.env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+        # A start either becomes the application or ends once its application serves: the
+        # application is whoever holds the lock.
+        self.start = subprocess.Popen([program], env=self.env, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL)
         socket = os.path.join(self.runtime, "corvanelle.socket")
+        locks = {os.path.join(self.runtime, "corvanelle.lock"), os.path.join(instance, "corvanelle.lock")}
         deadline = time.monotonic() + 60
-        while not os.path.exists(socket):
-            if time.monotonic() > deadline or self.process.poll() is not None:
+        self.pid = None
+        while self.pid is None:
+            if os.path.exists(socket):
+                self.pid = lock_holder(locks)
+            if time.monotonic() > deadline or (self.pid is None and self.start.poll() not in (None, 0)):
                 raise SystemExit(f"{program} did not start serving")
             time.sleep(0.05)
 
@@ -61,12 +83,23 @@ class Instance:
         return elapsed
 
     def stop(self):
-        self.process.send_signal(signal.SIGTERM)
-        try:
-            self.process.wait(30)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
+        os.kill(self.pid, signal.SIGTERM)
+        deadline = time.monotonic() + 30
+        while running(self.pid) and time.monotonic() < deadline:
+            self.start.poll()  # reaps the application where the start became it
+            time.sleep(0.05)
+        if running(self.pid):
+            os.kill(self.pid, signal.SIGKILL)
+        self.start.wait()
         subprocess.call(["rm", "-rf", self.home])
+
+
+def running(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
 
 
 def watch(out):
@@ -118,9 +151,9 @@ def main():
     instances = [Instance(program) for program in options.programs]
     try:
         time.sleep(5)  # the start's own work is done
-        before = [cpu_seconds(i.process.pid) for i in instances]
+        before = [cpu_seconds(i.pid) for i in instances]
         time.sleep(options.idle)
-        idle = [(cpu_seconds(i.process.pid) - b) * 60.0 / options.idle for i, b in zip(instances, before)]
+        idle = [(cpu_seconds(i.pid) - b) * 60.0 / options.idle for i, b in zip(instances, before)]
 
         for instance, cpu in zip(instances, idle):
             result = tempfile.mktemp(prefix="entry-watch-")

@@ -40,7 +40,8 @@ void writeFully(int fd, const void* data, std::size_t size) {
 
 // Between fork and exec only async-signal-safe calls are allowed: everything the child needs is
 // prepared before the fork.
-[[noreturn]] void runGrandchild(const char* program, char* const* argv, int devNull, int reportFd) {
+[[noreturn]] void runGrandchild(const char* program, char* const* argv, int devNull, int reportFd,
+                                const std::vector<int>& inherited) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -51,6 +52,8 @@ void writeFully(int fd, const void* data, std::size_t size) {
     ::dup2(devNull, STDIN_FILENO);
     // Everything above standard error closes on exec, the report pipe included.
     ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+    for (const int fd : inherited)
+        ::fcntl(fd, F_SETFD, 0);
 
     Report report{::getpid(), 0};
     writeFully(reportFd, &report, sizeof report);
@@ -77,7 +80,8 @@ ssize_t readFully(int fd, void* data, std::size_t size) {
 
 } // namespace
 
-int launchDetached(const std::filesystem::path& executable, const std::vector<std::string>& arguments) {
+int launchDetached(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                   const std::vector<int>& inherited) {
     std::vector<std::string> texts =
         arguments.empty() ? std::vector<std::string>{executable.string()} : arguments;
     std::vector<char*> argv;
@@ -108,7 +112,7 @@ int launchDetached(const std::filesystem::path& executable, const std::vector<st
         }
         if (grandchild > 0)
             ::_exit(0); // the grandchild is handed to the system, which reaps it
-        runGrandchild(program.c_str(), argv.data(), devNull.get(), writeEnd.get());
+        runGrandchild(program.c_str(), argv.data(), devNull.get(), writeEnd.get(), inherited);
     }
     writeEnd.reset();
     int status = 0;

@@ -44,10 +44,6 @@ public slots:
     Q_SCRIPTABLE void ActivateAction(const QString& actionName, const QVariantList& parameter,
                                      const QVariantMap& platformData);
 
-signals:
-    // The bus answered the request for the name: whether it is ours now.
-    void nameRequested(bool owned);
-
 private:
     // Hands `message` on once this call has been answered: what it starts may take a while.
     void post(const QString& message);

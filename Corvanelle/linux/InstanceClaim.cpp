@@ -1,8 +1,10 @@
 #include "Corvanelle/linux/InstanceClaim.h"
 
+#include "Corvanelle/linux/InstanceRecord.h"
 #include "Corvanelle/linux/InstanceWire.h"
 #include "Corvanelle/platform/SingleInstanceError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -39,22 +41,32 @@ bool answeredTaken(int fd) {
 
 } // namespace
 
-std::optional<InstanceLock> claim(const std::filesystem::path& folder, std::string_view message,
+std::optional<InstanceLock> claim(const InstancePlace& place, std::string_view message,
                                   std::chrono::milliseconds patience) {
     if (message.size() > InstanceWire::maxMessageBytes)
         throw SingleInstanceError("The link is longer than " + std::to_string(InstanceWire::maxMessageBytes) +
                                   " bytes.");
-    const auto deadline = std::chrono::steady_clock::now() + patience;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + patience;
+    std::optional<std::filesystem::path> socket;
     for (;;) {
-        if (auto lock = InstanceLock::tryTake(folder))
+        if (auto lock = InstanceLock::tryTake(place.lockFolder))
             return lock;
-        if (deliver(instanceSocketPath(folder), message, patience))
+        // The holder records its socket once it listens; a start that holds the lock only to
+        // start the application has none yet.
+        socket = InstanceRecord::read(place.lockFolder);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (socket && deliver(*socket, message, std::max(left, std::chrono::milliseconds(100))))
             return std::nullopt;
-        if (std::chrono::steady_clock::now() >= deadline)
-            throw SingleInstanceError("Another Corvanelle holds " + instanceLockPath(folder).string() +
-                                      " but does not answer on " + instanceSocketPath(folder).string() + ".");
+        if (Clock::now() >= deadline)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    const std::string holder = "Another Corvanelle holds " + instanceLockPath(place.lockFolder).string();
+    if (socket)
+        throw SingleInstanceError(holder + " but does not answer on " + socket->string() + ".");
+    throw SingleInstanceError(holder + " but does not answer: it has recorded no socket in " +
+                              InstanceRecord::recordPath(place.lockFolder).string() + ".");
 }
 
 bool deliver(const std::filesystem::path& socket, std::string_view message,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Corvanelle/linux/InstanceLock.h"
+#include "Corvanelle/linux/InstancePlace.h"
 
 #include <chrono>
 #include <filesystem>
@@ -11,11 +12,12 @@
 // is loaded, so that a start that only hands a link over ends as soon as it can.
 namespace corvanelle::InstanceClaim {
 
-// Takes the instance lock in `folder` when no process of this user holds it (the start serves:
-// the lock is returned); otherwise hands `message` to the instance that serves and answers none
-// once it has taken it. Throws SingleInstanceError when the message is longer than the wire
-// allows, or when neither works within `patience`.
-std::optional<InstanceLock> claim(const std::filesystem::path& folder, std::string_view message,
+// Takes the instance lock in the place's lock folder when no process of this user holds it (the
+// start serves: the lock is returned); otherwise hands `message` to the instance that serves, at
+// the socket it recorded there, and answers none once it has taken it. Throws
+// SingleInstanceError when the message is longer than the wire allows, or when neither works
+// within `patience`.
+std::optional<InstanceLock> claim(const InstancePlace& place, std::string_view message,
                                   std::chrono::milliseconds patience);
 
 // Sends one message to whoever listens at `socket`; true once a process of our uid took it.

@@ -70,6 +70,8 @@ void InstanceListener::close() {
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
+        // Ours: bound by this listener, under the instance lock.
+        ::unlink(socket_.c_str());
     }
 }
 

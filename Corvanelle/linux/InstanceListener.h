@@ -31,6 +31,7 @@ public:
     // Listens at the socket path, replacing a socket file left there (the caller holds the
     // instance lock, so it is a dead instance's). Throws SingleInstanceError.
     void listen();
+    // Stops listening and removes the socket file.
     void close();
     bool isListening() const { return fd_ >= 0; }
     std::size_t clientsHeld() const { return clients_.size(); }

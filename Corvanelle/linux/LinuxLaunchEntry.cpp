@@ -1,13 +1,12 @@
 // `corvanelle` itself links no Qt: a start that just hands a link over never loads those
 // libraries, so it ends, and its link leaves the command line, as soon as the lock and socket
-// allow. Only a start that serves becomes the application program.
+// allow. Only a start that serves starts the application program, and ends once that serves.
 #include "Corvanelle/linux/InstanceClaim.h"
 #include "Corvanelle/linux/RuntimeFolder.h"
 #include "Corvanelle/linux/StartHandOver.h"
 #include "Corvanelle/platform/LaunchEntry.h"
 #include "Corvanelle/platform/SingleInstanceError.h"
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -31,11 +30,12 @@ fs::path applicationProgram() {
 } // namespace
 
 int startOrHandOver(const std::string& message) {
-    std::optional<InstanceLock> lock =
-        InstanceClaim::claim(RuntimeFolder::instanceFolder(), message, std::chrono::seconds(5));
+    const InstancePlace place = RuntimeFolder::instancePlace();
+    std::optional<InstanceLock> lock = InstanceClaim::claim(place, message, handOverLimit);
     if (!lock)
         return 0;
-    StartHandOver::becomeApplication(applicationProgram(), std::move(*lock), message);
+    StartHandOver::startApplication(applicationProgram(), std::move(*lock), place, message, handOverLimit);
+    return 0;
 }
 
 } // namespace corvanelle

@@ -2,29 +2,31 @@
 
 #include "Corvanelle/linux/DescriptorLimit.h"
 #include "Corvanelle/linux/InstanceClaim.h"
+#include "Corvanelle/linux/InstanceRecord.h"
 #include "Corvanelle/linux/RuntimeFolder.h"
 #include "Corvanelle/linux/StartHandOver.h"
+#include "CorvanelleCore/files/UniqueFd.h"
 
 namespace corvanelle {
 
-LinuxSingleInstance::LinuxSingleInstance(std::filesystem::path folder, std::chrono::milliseconds patience)
-    : folder_(std::move(folder)), patience_(patience) {}
+LinuxSingleInstance::LinuxSingleInstance(InstancePlace place, std::chrono::milliseconds patience)
+    : place_(std::move(place)), patience_(patience) {}
 
-LinuxSingleInstance::LinuxSingleInstance(InstanceLock lock)
-    : folder_(lock.folder()), patience_(std::chrono::seconds(5)), lock_(std::move(lock)) {}
+LinuxSingleInstance::LinuxSingleInstance(InstanceLock lock, InstancePlace place)
+    : place_(std::move(place)), patience_(handOverLimit), lock_(std::move(lock)) {}
 
 LinuxSingleInstance::~LinuxSingleInstance() {
     release();
 }
 
-std::filesystem::path LinuxSingleInstance::defaultFolder() {
-    return RuntimeFolder::instanceFolder();
+InstancePlace LinuxSingleInstance::defaultPlace() {
+    return RuntimeFolder::instancePlace();
 }
 
 SingleInstance::Claim LinuxSingleInstance::claim(const QString& message) {
     if (lock_)
         return Claim::serving;
-    lock_ = InstanceClaim::claim(folder_, message.toUtf8().toStdString(), patience_);
+    lock_ = InstanceClaim::claim(place_, message.toUtf8().toStdString(), patience_);
     return lock_ ? Claim::serving : Claim::forwarded;
 }
 
@@ -34,14 +36,30 @@ void LinuxSingleInstance::listen() {
     if (listener_)
         return;
     raiseDescriptorLimit();
-    listener_ = std::make_unique<InstanceListener>(socketPath(), InstanceListener::Limits{maxClients});
-    listener_->listen();
+    auto listener = std::make_unique<InstanceListener>(socketPath(), InstanceListener::Limits{maxClients});
+    try {
+        listener->listen();
+    } catch (const SingleInstanceError& error) {
+        if (place_.socketNote.empty())
+            throw;
+        throw SingleInstanceError(std::string(error.what()) + " (it lies there because " + place_.socketNote +
+                                  ")");
+    }
+    listener_ = std::move(listener);
     connect(listener_.get(), &InstanceListener::messageReceived, this,
             [this](const QByteArray& message) { emit messageReceived(QString::fromUtf8(message)); });
+    InstanceRecord::write(place_.lockFolder, socketPath());
+}
+
+void LinuxSingleInstance::stopListening() {
+    if (!listener_)
+        return;
+    listener_.reset();
+    InstanceRecord::remove(place_.lockFolder, socketPath());
 }
 
 void LinuxSingleInstance::release() {
-    listener_.reset();
+    stopListening();
     lock_.reset();
 }
 
@@ -51,15 +69,18 @@ bool LinuxSingleInstance::deliver(const std::filesystem::path& socket, const QBy
 }
 
 std::unique_ptr<SingleInstance> makeSingleInstance() {
-    return std::make_unique<LinuxSingleInstance>(LinuxSingleInstance::defaultFolder());
+    return std::make_unique<LinuxSingleInstance>(LinuxSingleInstance::defaultPlace());
 }
 
 std::optional<HandedOverStart> takeHandedOverStart() {
     auto taken = StartHandOver::take();
     if (!taken)
         return std::nullopt;
-    return HandedOverStart{std::make_unique<LinuxSingleInstance>(std::move(taken->lock)),
-                           QString::fromStdString(taken->message)};
+    auto serving = std::make_shared<UniqueFd>(taken->serving);
+    return HandedOverStart{
+        std::make_unique<LinuxSingleInstance>(std::move(taken->lock), std::move(taken->place)),
+        QString::fromStdString(taken->message),
+        [serving] { StartHandOver::announceServing(serving->release()); }};
 }
 
 } // namespace corvanelle

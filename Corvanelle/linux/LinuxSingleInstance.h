@@ -2,6 +2,7 @@
 
 #include "Corvanelle/linux/InstanceListener.h"
 #include "Corvanelle/linux/InstanceLock.h"
+#include "Corvanelle/linux/InstancePlace.h"
 #include "Corvanelle/linux/InstanceWire.h"
 #include "Corvanelle/platform/SingleInstance.h"
 
@@ -13,8 +14,8 @@
 
 namespace corvanelle {
 
-// The single instance as a lock file and a local socket in one folder of the user's own
-// (InstanceLock, InstanceClaim, InstanceListener).
+// The single instance as a lock file, a local socket and, beside the lock, the record of where
+// the socket is (InstanceLock, InstanceClaim, InstanceListener, InstanceRecord).
 class LinuxSingleInstance final : public SingleInstance {
     Q_OBJECT
 public:
@@ -23,30 +24,30 @@ public:
     static constexpr std::size_t maxClients = 64;
 
     // `patience`: how long claim() keeps trying to reach a serving instance that holds the lock.
-    explicit LinuxSingleInstance(std::filesystem::path folder,
-                                 std::chrono::milliseconds patience = std::chrono::seconds(5));
+    explicit LinuxSingleInstance(InstancePlace place, std::chrono::milliseconds patience = handOverLimit);
     // An instance whose start has claimed the lock already.
-    explicit LinuxSingleInstance(InstanceLock lock);
+    LinuxSingleInstance(InstanceLock lock, InstancePlace place);
     ~LinuxSingleInstance() override;
 
     Claim claim(const QString& message) override;
     // Also raises this process's soft descriptor limit to the hard one, so that a burst of
     // connections meets the cap on clients rather than the limit.
     void listen() override;
+    void stopListening() override;
     void release() override;
 
-    std::filesystem::path lockPath() const { return instanceLockPath(folder_); }
-    std::filesystem::path socketPath() const { return instanceSocketPath(folder_); }
+    std::filesystem::path lockPath() const { return instanceLockPath(place_.lockFolder); }
+    std::filesystem::path socketPath() const { return place_.socket; }
 
-    // The user's private runtime folder (RuntimeFolder::instanceFolder()).
-    static std::filesystem::path defaultFolder();
+    // This user's place (RuntimeFolder::instancePlace()).
+    static InstancePlace defaultPlace();
 
     // Sends one message to whoever listens at `socket` (InstanceClaim::deliver).
     static bool deliver(const std::filesystem::path& socket, const QByteArray& message,
                         std::chrono::milliseconds timeout);
 
 private:
-    std::filesystem::path folder_;
+    InstancePlace place_;
     std::chrono::milliseconds patience_;
     std::optional<InstanceLock> lock_;
     std::unique_ptr<InstanceListener> listener_;

@@ -3,10 +3,10 @@
 #include "Corvanelle/platform/SingleInstanceError.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -26,31 +26,22 @@ std::optional<fs::path> absoluteFromEnvironment(const char* name) {
     return fs::path(value);
 }
 
-// This user's home folder in /etc/passwd, read as a file: `corvanelle` is linked statically, and
-// getpwuid() there would load the name-service libraries at run time.
-std::optional<fs::path> homeInPasswd() {
-    std::ifstream passwd("/etc/passwd");
-    const std::string uid = std::to_string(::getuid());
-    std::string line;
-    while (std::getline(passwd, line)) {
-        // name:password:uid:gid:comment:home:shell
-        std::vector<std::string> fields;
-        std::istringstream parts(line);
-        for (std::string field; std::getline(parts, field, ':');)
-            fields.push_back(field);
-        if (fields.size() >= 6 && fields[2] == uid && fields[5].starts_with('/'))
-            return fs::path(fields[5]);
-    }
-    return std::nullopt;
+bool ownedByUs(const fs::path& folder) {
+    struct stat facts {};
+    return ::stat(folder.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode) && facts.st_uid == ::geteuid();
 }
 
-fs::path homeFolder() {
-    if (const auto home = absoluteFromEnvironment("HOME"))
+// This user's home: the passwd file's, read as a file (`corvanelle` is linked statically, and
+// getpwuid() there would load the name-service libraries at run time). A user the file does not
+// name (a directory service's) has only $HOME to go by, and only where it is theirs.
+fs::path userHome() {
+    if (const auto home = homeInPasswd("/etc/passwd", ::getuid()))
         return *home;
-    if (const auto home = homeInPasswd())
+    if (const auto home = absoluteFromEnvironment("HOME"); home && ownedByUs(*home))
         return *home;
-    throw SingleInstanceError(
-        "There is no home folder for this user ($HOME) to keep the instance socket in.");
+    throw SingleInstanceError("/etc/passwd names no home folder for uid " + std::to_string(::getuid()) +
+                              ", and $HOME is not a folder of this user: there is no place for the "
+                              "instance lock.");
 }
 
 // Creates every missing folder down to `folder`, each with mode 0700.
@@ -64,25 +55,72 @@ void createFolders(const fs::path& folder) {
     }
 }
 
-} // namespace
-
-bool isPrivate(const fs::path& folder) {
-    struct stat facts {};
-    return ::lstat(folder.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode) && facts.st_uid == ::geteuid() &&
-           (facts.st_mode & 07777) == 0700;
+std::string octal(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
 }
 
-fs::path instanceFolder() {
-    if (const auto runtime = absoluteFromEnvironment("XDG_RUNTIME_DIR"); runtime && isPrivate(*runtime))
-        return *runtime;
-    const fs::path cache = absoluteFromEnvironment("XDG_CACHE_HOME").value_or(homeFolder() / ".cache");
-    const fs::path folder = cache / "Corvanelle" / "runtime";
+} // namespace
+
+std::optional<std::string> refusal(const fs::path& folder) {
+    struct stat facts {};
+    if (::lstat(folder.c_str(), &facts) != 0)
+        return std::string(errno == ENOENT ? "does not exist" : std::strerror(errno));
+    if (S_ISLNK(facts.st_mode))
+        return std::string("is a symbolic link");
+    if (!S_ISDIR(facts.st_mode))
+        return std::string("is not a folder");
+    if (facts.st_uid != ::geteuid())
+        return "is owned by uid " + std::to_string(facts.st_uid) + ", not by you (uid " +
+               std::to_string(::geteuid()) + ")";
+    if ((facts.st_mode & 07777) != 0700)
+        return "has mode " + octal(facts.st_mode) + " instead of 0700";
+    return std::nullopt;
+}
+
+std::optional<fs::path> homeInPasswd(const fs::path& passwd, uid_t uid) {
+    std::ifstream file(passwd);
+    const std::string wanted = std::to_string(uid);
+    std::string line;
+    while (std::getline(file, line)) {
+        // name:password:uid:gid:comment:home:shell
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        for (std::string field; std::getline(parts, field, ':');)
+            fields.push_back(field);
+        if (fields.size() >= 6 && fields[2] == wanted && fields[5].starts_with('/'))
+            return fs::path(fields[5]);
+    }
+    return std::nullopt;
+}
+
+fs::path lockFolder() {
+    const char* named = std::getenv(instanceFolderVariable);
+    if (named && named[0] != '/')
+        throw SingleInstanceError(std::string("$") + instanceFolderVariable + " (" + named +
+                                  ") is not an absolute path.");
+    const fs::path folder =
+        named ? fs::path(named) : userHome() / ".local" / "state" / "Corvanelle" / "instance";
     createFolders(folder);
-    if (!isPrivate(folder))
-        throw SingleInstanceError(
-            "The folder " + folder.string() +
-            " is not a private folder of this user (mode 0700, no link); not using it.");
+    if (const auto why = refusal(folder))
+        throw SingleInstanceError("The instance folder " + folder.string() + " " + *why +
+                                  "; it must be a private folder of this user (mode 0700, no link).");
     return folder;
+}
+
+InstancePlace instancePlace() {
+    InstancePlace place = InstancePlace::inFolder(lockFolder());
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime)
+        place.socketNote = "$XDG_RUNTIME_DIR is not set";
+    else if (runtime[0] != '/')
+        place.socketNote = std::string("$XDG_RUNTIME_DIR (") + runtime + ") is not an absolute path";
+    else if (const auto why = refusal(runtime))
+        place.socketNote = std::string("$XDG_RUNTIME_DIR (") + runtime + ") " + *why;
+    else
+        place.socket = fs::path(runtime) / "corvanelle.socket";
+    return place;
 }
 
 } // namespace corvanelle::RuntimeFolder

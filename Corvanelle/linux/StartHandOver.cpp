@@ -1,22 +1,29 @@
 #include "Corvanelle/linux/StartHandOver.h"
 
+#include "Corvanelle/linux/DetachedLaunch.h"
 #include "Corvanelle/platform/SingleInstanceError.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace corvanelle::StartHandOver {
 
 namespace {
 
-// The folder's path and the message, each ending in a zero byte, fit a pipe's buffer many times.
+// The lock folder's and the socket's paths, the note and the message, each ending in a zero
+// byte, fit a pipe's buffer many times.
 constexpr std::size_t maxPayload = 64 * 1024;
+constexpr char servingByte = 1;
 
 std::string systemError(const std::string& what) {
     return what + ": " + std::strerror(errno);
@@ -52,35 +59,94 @@ bool keepOnExec(int fd, bool keep) {
     return ::fcntl(fd, F_SETFD, keep ? 0 : FD_CLOEXEC) == 0;
 }
 
+class Pipe {
+public:
+    Pipe() {
+        if (::pipe2(ends_, O_CLOEXEC) != 0)
+            throw SingleInstanceError(systemError("Cannot make a pipe for the application"));
+    }
+    ~Pipe() {
+        closeRead();
+        closeWrite();
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    int read() const { return ends_[0]; }
+    int write() const { return ends_[1]; }
+    void closeRead() { close(ends_[0]); }
+    void closeWrite() { close(ends_[1]); }
+
+private:
+    static void close(int& fd) {
+        if (fd >= 0)
+            ::close(std::exchange(fd, -1));
+    }
+    int ends_[2] = {-1, -1};
+};
+
+// Waits for the application's word on `fd`: true once it serves, false when it ended first.
+// Throws when `limit` passes first.
+bool awaitServing(int fd, const std::filesystem::path& application, std::chrono::milliseconds limit) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = left.count() > 0 ? ::poll(&ready, 1, static_cast<int>(left.count())) : 0;
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled == 0)
+            throw SingleInstanceError(
+                "The application " + application.string() + " has not said that it serves after " +
+                std::to_string(limit.count() / 1000) + " s; not waiting any longer (it may still come up).");
+        char word = 0;
+        ssize_t n;
+        do
+            n = ::read(fd, &word, 1);
+        while (n < 0 && errno == EINTR);
+        return n == 1 && word == servingByte;
+    }
+}
+
 } // namespace
 
-void becomeApplication(const std::filesystem::path& application, InstanceLock lock,
-                       std::string_view message) {
-    int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0)
-        throw SingleInstanceError(systemError("Cannot make a pipe for the application"));
-    std::string payload = lock.folder().string();
-    payload.push_back('\0');
-    payload.append(message);
-    payload.push_back('\0');
-    const bool written = payload.size() <= maxPayload && writeAll(pipe[1], payload);
-    ::close(pipe[1]);
-    char descriptors[32];
-    std::snprintf(descriptors, sizeof descriptors, "%d %d", lock.fd(), pipe[0]);
+void startApplication(const std::filesystem::path& application, InstanceLock lock, const InstancePlace& place,
+                      std::string_view message, std::chrono::milliseconds limit) {
+    Pipe handed;
+    Pipe serving;
+    std::string payload;
+    for (const std::string_view part :
+         {std::string_view(place.lockFolder.native()), std::string_view(place.socket.native()),
+          std::string_view(place.socketNote), message}) {
+        payload.append(part);
+        payload.push_back('\0');
+    }
+    if (payload.size() > maxPayload || !writeAll(handed.write(), payload))
+        throw SingleInstanceError(systemError("Cannot hand the message to the application"));
+    handed.closeWrite();
+
     char self[4096];
     const ssize_t selfLength = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (written && selfLength > 0 && keepOnExec(lock.fd(), true) && keepOnExec(pipe[0], true)) {
-        self[selfLength] = '\0';
-        ::setenv(programVariable, self, 1);
-        ::setenv(descriptorsVariable, descriptors, 1);
-        char name[] = "corvanelle";
-        char* arguments[] = {name, nullptr};
-        ::execv(application.c_str(), arguments);
+    if (selfLength <= 0)
+        throw SingleInstanceError(systemError("Cannot find this program's own file (/proc/self/exe)"));
+    self[selfLength] = '\0';
+    char descriptors[48];
+    std::snprintf(descriptors, sizeof descriptors, "%d %d %d", lock.fd(), handed.read(), serving.write());
+    ::setenv(programVariable, self, 1);
+    ::setenv(descriptorsVariable, descriptors, 1);
+    try {
+        launchDetached(application, {"corvanelle"}, {lock.fd(), handed.read(), serving.write()});
+    } catch (const std::exception& error) {
+        ::unsetenv(descriptorsVariable);
+        throw SingleInstanceError(std::string("Cannot start the application: ") + error.what());
     }
-    const std::string failure = systemError("Cannot start the application " + application.string());
     ::unsetenv(descriptorsVariable);
-    ::close(pipe[0]);
-    throw SingleInstanceError(failure);
+    // The application holds the lock and both pipes now: the pipe reads as ended once it is gone.
+    handed.closeRead();
+    serving.closeWrite();
+    if (!awaitServing(serving.read(), application, limit))
+        throw SingleInstanceError("The application " + application.string() +
+                                  " ended before it served (its own message, if any, is above).");
 }
 
 std::optional<Taken> take() {
@@ -89,25 +155,38 @@ std::optional<Taken> take() {
         return std::nullopt;
     int lockFd = -1;
     int pipeFd = -1;
-    const bool parsed = std::sscanf(announced, "%d %d", &lockFd, &pipeFd) == 2 && lockFd > 2 && pipeFd > 2 &&
-                        lockFd != pipeFd;
+    int servingFd = -1;
+    const bool parsed = std::sscanf(announced, "%d %d %d", &lockFd, &pipeFd, &servingFd) == 3 && lockFd > 2 &&
+                        pipeFd > 2 && servingFd > 2 && lockFd != pipeFd && lockFd != servingFd &&
+                        pipeFd != servingFd;
     ::unsetenv(descriptorsVariable);
     if (!parsed)
         throw SingleInstanceError(std::string("The start handed over unreadable descriptors (") +
                                   descriptorsVariable + ").");
     const std::string payload = readAll(pipeFd);
     ::close(pipeFd);
-    const std::size_t folderEnd = payload.find('\0');
-    const std::size_t messageEnd =
-        folderEnd == std::string::npos ? folderEnd : payload.find('\0', folderEnd + 1);
+    std::vector<std::string> parts;
+    for (std::size_t begin = 0, end;
+         parts.size() < 4 && (end = payload.find('\0', begin)) != std::string::npos; begin = end + 1)
+        parts.push_back(payload.substr(begin, end - begin));
     // The lock must be ours already: taking it again on the same open file only confirms it.
-    if (messageEnd == std::string::npos || !keepOnExec(lockFd, false) ||
+    if (parts.size() != 4 || !keepOnExec(lockFd, false) || !keepOnExec(servingFd, false) ||
         ::flock(lockFd, LOCK_EX | LOCK_NB) != 0)
         throw SingleInstanceError("The start handed over no instance lock or no message.");
+    // The start's output may be a pipe whose reader ends with the start: writing there must not
+    // end the application.
+    ::signal(SIGPIPE, SIG_IGN);
     // Called "corvanelle" in process lists, as the program the user started.
     ::prctl(PR_SET_NAME, "corvanelle", 0, 0, 0);
-    return Taken{InstanceLock::adopt(payload.substr(0, folderEnd), lockFd),
-                 payload.substr(folderEnd + 1, messageEnd - folderEnd - 1)};
+    return Taken{InstanceLock::adopt(parts[0], lockFd), InstancePlace{parts[0], parts[1], parts[2]}, parts[3],
+                 servingFd};
+}
+
+void announceServing(int serving) {
+    if (serving < 0)
+        return;
+    writeAll(serving, std::string_view(&servingByte, 1));
+    ::close(serving);
 }
 
 } // namespace corvanelle::StartHandOver

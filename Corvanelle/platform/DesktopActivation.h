@@ -16,6 +16,7 @@ public:
     using QObject::QObject;
 
     // Starts taking the desktop's requests; false when this platform or session offers none.
+    // nameRequested() follows a true answer.
     virtual bool listen() = 0;
     // When the desktop started this process to deliver a request: runs the event loop until that
     // request has arrived, or `limit` has passed, so that it counts as this start's own.
@@ -24,6 +25,9 @@ public:
 
 signals:
     void messageReceived(const QString& message);
+    // The desktop answered listen(): whether its requests come to this application (on D-Bus:
+    // whether the bus gave it the application's name).
+    void nameRequested(bool owned);
 };
 
 // This platform's desktop activation for the running application.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -8,11 +9,15 @@ namespace corvanelle {
 // The message of a start without a link: show the main window.
 inline constexpr std::string_view reopenMessage = "reopen";
 
+// How long a start waits for the application to serve: the one it started, or the one that
+// holds the instance lock already and has not answered yet.
+inline constexpr std::chrono::milliseconds handOverLimit = std::chrono::seconds(15);
+
 // The first step of every start of `corvanelle`, in plain system calls before any window
 // library is loaded: hands `message` to this user's running instance and answers 0, or, when
-// this start serves, replaces this process with the application program, handing it the
-// instance it now holds and the message (SingleInstance.h: takeHandedOverStart()). Throws
-// SingleInstanceError when neither works.
+// this start serves, starts the application program detached, handing it the instance it now
+// holds and the message (SingleInstance.h: takeHandedOverStart()), and answers 0 once that
+// serves. Throws SingleInstanceError saying why when neither works.
 int startOrHandOver(const std::string& message);
 
 } // namespace corvanelle

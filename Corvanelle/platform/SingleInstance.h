@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,6 +30,10 @@ public:
     virtual Claim claim(const QString& message) = 0;
     // Starts taking later starts' messages (messageReceived). Throws SingleInstanceError.
     virtual void listen() = 0;
+    // Stops taking messages and removes what tells later starts where to send them (quitting);
+    // the claim is kept until release() or the end of the process, so that no later start serves
+    // while this one winds down.
+    virtual void stopListening() = 0;
     // Stops serving and lets the next start serve (before this process relaunches itself).
     virtual void release() = 0;
 
@@ -45,6 +50,10 @@ std::unique_ptr<SingleInstance> makeSingleInstance();
 struct HandedOverStart {
     std::unique_ptr<SingleInstance> instance;
     QString message;
+    // Tells the start that waits for this application that it serves now, so that the start
+    // ends (and with it a launcher that waits for it). Only the first call counts; empty when
+    // nothing waits.
+    std::function<void()> announceServing;
 };
 // The start handed to this process; none when it was not started that way (then it claims the
 // instance itself). Takes it once. Throws SingleInstanceError when a hand-over is announced but

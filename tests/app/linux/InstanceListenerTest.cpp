@@ -4,11 +4,14 @@
 #include "tests/app/support/EventLoop.h"
 #include "tests/support/common/TempDir.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace corvanelle {
@@ -40,19 +43,46 @@ bool closedByListener(int fd) {
     return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
-// A start that connects and sends nothing, or only part of its message, is dropped once its
-// time to speak has run out, also when no other start comes along: it holds no descriptor of
-// the instance for longer.
+// Sends `bytes` one at a time, one every `pace`, on its own thread, until all are sent, the
+// listener has cut the connection, or the object goes.
+class Trickle {
+public:
+    Trickle(int fd, std::string bytes, std::chrono::milliseconds pace)
+        : thread_([this, fd, bytes = std::move(bytes), pace] {
+              for (const char byte : bytes) {
+                  if (stop_ || ::send(fd, &byte, 1, MSG_NOSIGNAL) != 1)
+                      return;
+                  std::this_thread::sleep_for(pace);
+              }
+          }) {}
+    ~Trickle() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// A start that connects and sends nothing, only part of its message, or its message so slowly
+// that it never ends, is dropped once its time to speak has run out (counted from its
+// connection, not from its last piece), also when no other start comes along: it holds no
+// descriptor of the instance for longer.
 TEST(InstanceListener, AClientThatNeverFinishesItsMessageIsDroppedAfterItsTime) {
     const std::string whole = InstanceWire::frame("corvanelle://example.org/connect?token=t");
     struct Case {
         const char* name;
         std::string sent;
+        std::chrono::milliseconds pace{0}; // 0: all at once; else one byte each time
     };
     const Case cases[] = {
         {"nothing", ""},
         {"half of the length", whole.substr(0, 2)},
         {"the length and part of the message", whole.substr(0, 10)},
+        // Far longer than the test waits: only the overall limit ends it.
+        {"one byte every 100 ms", InstanceWire::frame(std::string(InstanceWire::maxMessageBytes, 'a')),
+         100ms},
     };
     const InstanceListener::Limits limits{4, 300ms};
     for (const Case& c : cases) {
@@ -63,13 +93,17 @@ TEST(InstanceListener, AClientThatNeverFinishesItsMessageIsDroppedAfterItsTime) 
         int messages = 0;
         QObject::connect(&listener, &InstanceListener::messageReceived, [&] { ++messages; });
 
-        const int client = connectAndSend(folder.path() / "corvanelle.socket", c.sent);
+        const int client = connectAndSend(folder.path() / "corvanelle.socket", c.pace.count() ? "" : c.sent);
         ASSERT_GE(client, 0) << std::strerror(errno);
+        std::optional<Trickle> trickle;
+        if (c.pace.count())
+            trickle.emplace(client, c.sent, c.pace);
         ASSERT_TRUE(spinUntil([&] { return listener.clientsHeld() == 1; }, 10s));
         EXPECT_TRUE(spinUntil([&] { return closedByListener(client); }, limits.readLimit + 5s))
             << "still connected well after its time";
         EXPECT_EQ(listener.clientsHeld(), 0u);
         EXPECT_EQ(messages, 0);
+        trickle.reset();
         ::close(client);
     }
 }

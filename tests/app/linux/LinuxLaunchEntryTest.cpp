@@ -2,9 +2,14 @@
 #include "Corvanelle/linux/DesktopEntry.h"
 #include "Corvanelle/linux/FreedesktopApplication.h"
 #include "Corvanelle/linux/InstanceLock.h"
+#include "Corvanelle/linux/InstanceRecord.h"
+#include "Corvanelle/linux/LinuxSingleInstance.h"
+#include "Corvanelle/linux/RuntimeFolder.h"
 #include "tests/app/support/DesktopBus.h"
 #include "tests/app/support/EventLoop.h"
+#include "tests/support/common/Subreaper.h"
 #include "tests/support/common/TempDir.h"
+#include "tests/support/common/TestFiles.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -17,6 +22,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <xcb/xcb.h>
 
 namespace corvanelle {
@@ -24,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::eventLimit;
 using testing::spinUntil;
 
 QByteArray procFile(qint64 pid, const char* name) {
@@ -31,15 +38,25 @@ QByteArray procFile(qint64 pid, const char* name) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A home of its own for the program: runtime, data, config and cache folders, a private bus.
+// A home of its own for the program: runtime, data, config and cache folders, a private bus, an
+// instance folder of its own in place of the one in the user's real home. The application a
+// start leaves behind detached is adopted here, and ended with the home.
 struct ProgramHome {
+    testing::Subreaper reaper;
     testing::TempDir temp;
     fs::path runtime = temp.path() / "runtime";
+    fs::path instance = temp.path() / "instance";
     testing::DesktopBus bus{{"notifications"}};
 
     ProgramHome() {
-        fs::create_directories(runtime);
-        ::chmod(runtime.c_str(), 0700);
+        for (const fs::path& folder : {runtime, instance}) {
+            fs::create_directories(folder);
+            ::chmod(folder.c_str(), 0700);
+        }
+    }
+    ~ProgramHome() {
+        for (const pid_t application : applications())
+            testing::Subreaper::killAndReap(application);
     }
     QProcessEnvironment environment() const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -51,32 +68,76 @@ struct ProgramHome {
         set("XDG_DATA_HOME", temp.path() / "data");
         set("XDG_CONFIG_HOME", temp.path() / "config");
         set("XDG_CACHE_HOME", temp.path() / "cache");
+        set(RuntimeFolder::instanceFolderVariable, instance);
         environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         return environment;
     }
     struct Ended {
-        int exitCode = -1; // -1: still running after 20 s (then killed)
+        int exitCode = -1; // -1: still running after the limit (then killed)
         QByteArray output;
         QByteArray errors;
     };
+    // Runs `program arguments` to its end, in `environment`.
+    static Ended run(const QString& program, const QStringList& arguments,
+                     const QProcessEnvironment& environment) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(program, arguments);
+        // A start ends once its application serves, the start's own limit for that included.
+        const bool ended = process.waitForFinished(static_cast<int>((handOverLimit + eventLimit).count()));
+        if (!ended) {
+            process.kill();
+            process.waitForFinished();
+        }
+        return {ended ? process.exitCode() : -1, process.readAllStandardOutput(),
+                process.readAllStandardError()};
+    }
     // Runs `corvanelle [arguments]` to its end.
     Ended run(const QStringList& arguments, const QProcessEnvironment& extra = {}) const {
-        QProcess program;
         QProcessEnvironment environment = this->environment();
         for (const QString& key : extra.keys())
             environment.insert(key, extra.value(key));
-        program.setProcessEnvironment(environment);
-        program.start(CORVANELLE_PROGRAM, arguments);
-        const bool ended = program.waitForFinished(20'000);
-        if (!ended) {
-            program.kill();
-            program.waitForFinished();
+        return run(CORVANELLE_PROGRAM, arguments, environment);
+    }
+    // The application programs running detached: starts end, and their applications are adopted
+    // here.
+    static std::vector<pid_t> applications() {
+        std::vector<pid_t> found;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            const qint64 pid = std::stoll(name);
+            std::error_code error;
+            const QByteArray status = procFile(pid, "status");
+            if (fs::read_symlink(entry.path() / "exe", error) == fs::path(CORVANELLE_APPLICATION_PROGRAM) &&
+                status.contains("\nPPid:\t" + QByteArray::number(::getpid()) + "\n") &&
+                !status.contains("\nState:\tZ"))
+                found.push_back(static_cast<pid_t>(pid));
         }
-        return {ended ? program.exitCode() : -1, program.readAllStandardOutput(),
-                program.readAllStandardError()};
+        return found;
+    }
+    // Ends `application` as the desktop does when the session ends; its exit code, -1 when it
+    // did not end normally in time.
+    static int quit(pid_t application) {
+        ::kill(application, SIGTERM);
+        const auto status = testing::Subreaper::waitFor(application, eventLimit);
+        return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
     }
 };
+
+// The processes whose command line holds `text`.
+QList<qint64> showingOnCommandLine(const QByteArray& text) {
+    QList<qint64> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") == std::string::npos &&
+            procFile(std::stoll(name), "cmdline").contains(text))
+            found << std::stoll(name);
+    }
+    return found;
+}
 
 // Whether the ELF file names a program interpreter (the dynamic loader): a program without one
 // maps no shared library at all.
@@ -106,14 +167,12 @@ TEST(LinuxLaunchEntry, AHandedOverLinkLeavesTheCommandLineBeforeAnyQtLibraryLoad
     // that loads before main() is time the link is on show: a start that hands over must load
     // nothing but the C and C++ runtimes on its way.
     ProgramHome home;
-    QProcess first;
-    first.setProcessEnvironment(home.environment());
-    first.start(CORVANELLE_PROGRAM, QStringList{});
-    ASSERT_TRUE(first.waitForStarted());
-    const qint64 pid = first.processId();
-
-    ASSERT_TRUE(spinUntil([&] { return fs::exists(home.runtime / "corvanelle.socket"); }, 30s))
-        << first.readAllStandardError().toStdString();
+    const auto first = home.run({});
+    ASSERT_EQ(first.exitCode, 0) << first.errors.toStdString();
+    const std::vector<pid_t> applications = ProgramHome::applications();
+    ASSERT_EQ(applications.size(), 1u) << first.errors.toStdString();
+    const pid_t application = applications.front();
+    EXPECT_TRUE(fs::exists(home.runtime / "corvanelle.socket"));
 
     // A later start with a link hands it over and ends, with no Qt library loaded on the way.
     QProcessEnvironment traced;
@@ -126,12 +185,11 @@ TEST(LinuxLaunchEntry, AHandedOverLinkLeavesTheCommandLineBeforeAnyQtLibraryLoad
         EXPECT_TRUE(later.errors.contains("libc.so")) << "the loader's trace is there";
     EXPECT_FALSE(later.errors.contains("libQt6")) << later.errors.toStdString();
 
-    // The serving start is the application now: same process, called "corvanelle", no arguments.
-    EXPECT_EQ(first.state(), QProcess::Running);
-    EXPECT_EQ(first.processId(), pid);
-    EXPECT_EQ(procFile(pid, "comm"), "corvanelle\n");
-    EXPECT_EQ(procFile(pid, "cmdline"), QByteArray("corvanelle", 11));
-    EXPECT_TRUE(fs::read_symlink("/proc/" + std::to_string(pid) + "/exe").filename() == "corvanelle-app");
+    // The application runs on in a session of its own, called "corvanelle", with no arguments.
+    EXPECT_EQ(ProgramHome::applications(), applications);
+    EXPECT_EQ(procFile(application, "comm"), "corvanelle\n");
+    EXPECT_EQ(procFile(application, "cmdline"), QByteArray("corvanelle", 11));
+    EXPECT_NE(::getsid(application), ::getsid(0));
 
     // It is the desktop's application on the session bus too.
     QDBusConnection desktop = home.bus.connect("desktop");
@@ -144,10 +202,195 @@ TEST(LinuxLaunchEntry, AHandedOverLinkLeavesTheCommandLineBeforeAnyQtLibraryLoad
     EXPECT_EQ(answer.reply().type(), QDBusMessage::ReplyMessage)
         << answer.reply().errorMessage().toStdString();
 
-    ::kill(static_cast<pid_t>(pid), SIGTERM);
-    ASSERT_TRUE(first.waitForFinished(30'000));
-    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(first.exitCode(), 0);
+    // Quitting removes the socket and the record of it; the lock is free for the next start.
+    EXPECT_EQ(ProgramHome::quit(application), 0);
+    EXPECT_FALSE(fs::exists(home.runtime / "corvanelle.socket"));
+    EXPECT_FALSE(fs::exists(InstanceRecord::recordPath(home.instance)));
+    EXPECT_TRUE(InstanceLock::tryTake(home.instance));
+}
+
+TEST(LinuxLaunchEntry, ALauncherThatWaitsGetsItsAnswerOnceTheApplicationServes) {
+    // Generic xdg-open runs the desktop entry's Exec line and waits for it, the link on its own
+    // command line meanwhile: the start must end, with 0, as soon as its application serves,
+    // and not when the application ends.
+    ProgramHome home;
+    const QByteArray secret = "launcher-" + QByteArray::number(::getpid()) + "-secret";
+    QProcessEnvironment environment = home.environment();
+    const auto launcher =
+        ProgramHome::run("/bin/sh",
+                         {"-c", "\"$0\" \"$1\"; echo \"the start ended with $?\"", CORVANELLE_PROGRAM,
+                          QString::fromLatin1("corvanelle://127.0.0.1:9/connect?token=" + secret)},
+                         environment);
+    EXPECT_EQ(launcher.exitCode, 0) << launcher.errors.toStdString();
+    EXPECT_EQ(launcher.output, "the start ended with 0\n") << launcher.errors.toStdString();
+
+    // The application serves on: it holds the lock, it takes a message at the socket it
+    // recorded, and its link is on no command line.
+    const std::vector<pid_t> applications = ProgramHome::applications();
+    ASSERT_EQ(applications.size(), 1u);
+    EXPECT_FALSE(InstanceLock::tryTake(home.instance));
+    const auto socket = InstanceRecord::read(home.instance);
+    ASSERT_TRUE(socket);
+    EXPECT_TRUE(LinuxSingleInstance::deliver(*socket, "reopen", 10s));
+    EXPECT_EQ(showingOnCommandLine(secret), QList<qint64>{});
+    // It waits for no launcher: a session of its own, input from nowhere.
+    EXPECT_NE(::getsid(applications.front()), ::getsid(0));
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(applications.front()) + "/fd/0"), "/dev/null");
+}
+
+TEST(LinuxLaunchEntry, TheBusStartsItToOpenALink) {
+    // A desktop with D-Bus activation asks the bus to open a link; the bus starts `corvanelle`,
+    // which ends once its application serves: the call is answered, by the application, which
+    // runs on. The bus runs the tests' configuration with one service folder: the project's.
+    ProgramHome home;
+    const fs::path services = home.temp.path() / "services";
+    fs::create_directories(services);
+    testing::writeBytes(services / (std::string(FreedesktopApplication::applicationId) + ".service"),
+                        "[D-BUS Service]\nName=" + std::string(FreedesktopApplication::applicationId) +
+                            "\nExec=" CORVANELLE_PROGRAM "\n");
+    const fs::path config = home.temp.path() / "bus.conf";
+    testing::writeBytes(config,
+                        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                        "<busconfig><include>" CORVANELLE_TEST_BUS_CONFIG "</include><servicedir>" +
+                            services.string() + "</servicedir></busconfig>\n");
+    QProcess daemon;
+    // What the bus starts inherits its environment: the program's home.
+    QProcessEnvironment environment = home.environment();
+    environment.remove("DBUS_SESSION_BUS_ADDRESS");
+    daemon.setProcessEnvironment(environment);
+    daemon.start("dbus-daemon", {"--config-file=" + QString::fromStdString(config.string()), "--nofork",
+                                 "--nopidfile", "--print-address=1",
+                                 "--address=unix:dir=" + QString::fromStdString(home.temp.path().string())});
+    ASSERT_TRUE(daemon.waitForReadyRead(static_cast<int>(std::chrono::milliseconds(eventLimit).count())))
+        << daemon.readAllStandardError().toStdString();
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    {
+        QDBusConnection desktop = QDBusConnection::connectToBus(address, "activating desktop");
+        QDBusMessage open = QDBusMessage::createMethodCall(FreedesktopApplication::applicationId,
+                                                           FreedesktopApplication::objectPath,
+                                                           "org.freedesktop.Application", "Open");
+        open.setArguments({QStringList{"corvanelle://127.0.0.1:9/connect?token=by-the-bus"}, QVariantMap{}});
+        QDBusPendingCallWatcher answer(desktop.asyncCall(open, static_cast<int>(eventLimit.count() * 1000)));
+        ASSERT_TRUE(spinUntil([&] { return answer.isFinished(); }));
+        EXPECT_EQ(answer.reply().type(), QDBusMessage::ReplyMessage)
+            << answer.reply().errorMessage().toStdString();
+    }
+    QDBusConnection::disconnectFromBus("activating desktop");
+    const std::vector<pid_t> applications = ProgramHome::applications();
+    ASSERT_EQ(applications.size(), 1u);
+    EXPECT_EQ(ProgramHome::quit(applications.front()), 0);
+    daemon.terminate();
+    daemon.waitForFinished();
+}
+
+TEST(LinuxLaunchEntry, AStartFromAnotherEnvironmentHandsItsLinkToTheOneApplication) {
+    // `su -`, ssh, a shell without the session's variables: whatever runtime folder, cache
+    // folder or bus a start sees, the lock it meets is the one of the user's serving application,
+    // and it hands its link over instead of serving beside it.
+    ProgramHome home;
+    ASSERT_EQ(home.run({}).exitCode, 0);
+    const std::vector<pid_t> serving = ProgramHome::applications();
+    ASSERT_EQ(serving.size(), 1u);
+
+    const fs::path otherRuntime = home.temp.path() / "other-runtime";
+    const fs::path readOnlyRuntime = home.temp.path() / "read-only-runtime";
+    for (const auto& [folder, mode] : {std::pair{otherRuntime, 0700}, std::pair{readOnlyRuntime, 0500}}) {
+        fs::create_directories(folder);
+        ::chmod(folder.c_str(), static_cast<mode_t>(mode));
+    }
+    const auto variable = [](const char* name, const fs::path& value) {
+        return std::pair{QString::fromLatin1(name), QString::fromStdString(value.string())};
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<QString, QString>> environment; // the whole environment
+    };
+    const auto base = variable(RuntimeFolder::instanceFolderVariable, home.instance);
+    const auto home_ = variable("HOME", home.temp.path());
+    const Case cases[] = {
+        {"no runtime folder, no bus, nothing else (su -)", {home_, base}},
+        {"another private runtime folder and cache folder",
+         {home_, base, variable("XDG_RUNTIME_DIR", otherRuntime),
+          variable("XDG_CACHE_HOME", home.temp.path() / "other-cache")}},
+        {"a runtime folder that is not writable",
+         {home_, base, variable("XDG_RUNTIME_DIR", readOnlyRuntime)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment environment;
+        for (const auto& [name, value] : c.environment)
+            environment.insert(name, value);
+        const auto later = ProgramHome::run(CORVANELLE_PROGRAM,
+                                            {"corvanelle://127.0.0.1:9/connect?token=other"}, environment);
+        EXPECT_EQ(later.exitCode, 0) << later.errors.toStdString();
+        EXPECT_EQ(ProgramHome::applications(), serving) << "exactly the one application serves";
+    }
+}
+
+TEST(LinuxLaunchEntry, AStartWhoseApplicationDoesNotServeSaysWhyAndFails) {
+    // The start waits for its application to serve, within its limit; whatever keeps it from
+    // serving, the start says so and ends with 1. Besides the real application, copies of
+    // `corvanelle` meet stand-ins at the place of the application program: none, one that ends
+    // at once, one that never says that it serves.
+    ProgramHome home;
+    const fs::path deep = home.temp.path() / std::string(110, 'r');
+    fs::create_directories(deep);
+    ::chmod(deep.c_str(), 0700);
+    const auto copyWith = [&](const char* name, const char* application) {
+        const fs::path bin = home.temp.path() / name / "bin";
+        fs::create_directories(bin);
+        fs::copy_file(CORVANELLE_PROGRAM, bin / "corvanelle");
+        if (application) {
+            const fs::path lib = bin.parent_path() / "lib" / "corvanelle";
+            fs::create_directories(lib);
+            testing::writeBytes(lib / "corvanelle-app", application);
+            fs::permissions(lib / "corvanelle-app", fs::perms::owner_all);
+        }
+        return QString::fromStdString((bin / "corvanelle").string());
+    };
+    struct Case {
+        const char* name;
+        QString program;
+        QProcessEnvironment extra;
+        std::vector<const char*> why;
+    };
+    QProcessEnvironment longSocket;
+    longSocket.insert("XDG_RUNTIME_DIR", QString::fromStdString(deep.string()));
+    const Case cases[] = {
+        {"the socket's path is too long",
+         CORVANELLE_PROGRAM,
+         longSocket,
+         {"is too long for a local socket", "ended before it served"}},
+        {"no application program",
+         copyWith("none", nullptr),
+         {},
+         {"Cannot start the application", "No such file"}},
+        {"an application that ends at once",
+         copyWith("ends", "#!/bin/sh\nexit 3\n"),
+         {},
+         {"ended before it served"}},
+        // Last: it holds the lock until the test ends.
+        {"an application that never says that it serves",
+         copyWith("silent", "#!/bin/sh\nexec sleep 600\n"),
+         {},
+         {"has not said that it serves after 15 s"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment environment = home.environment();
+        for (const QString& key : c.extra.keys())
+            environment.insert(key, c.extra.value(key));
+        const auto start =
+            ProgramHome::run(c.program, {"corvanelle://127.0.0.1:9/connect?token=t"}, environment);
+        EXPECT_EQ(start.exitCode, 1);
+        for (const char* why : c.why)
+            EXPECT_TRUE(start.errors.contains(why)) << start.errors.toStdString();
+        EXPECT_EQ(ProgramHome::applications(), std::vector<pid_t>{});
+        if (&c != &cases[std::size(cases) - 1]) {
+            EXPECT_TRUE(InstanceLock::tryTake(home.instance)) << "the lock went with the application";
+        }
+    }
 }
 
 // The WM_CLASS (instance and class) of each top-level window of process `pid` that is shown on
@@ -204,22 +447,21 @@ TEST(LinuxLaunchEntry, ItsWindowCarriesTheClassItsDesktopEntryNames) {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
     ProgramHome home;
-    QProcess program;
-    QProcessEnvironment environment = home.environment();
+    QProcessEnvironment environment;
     environment.insert("QT_QPA_PLATFORM", "xcb");
-    program.setProcessEnvironment(environment);
-    program.start(CORVANELLE_PROGRAM, QStringList{});
-    ASSERT_TRUE(program.waitForStarted());
+    const auto start = home.run({}, environment);
+    ASSERT_EQ(start.exitCode, 0) << start.errors.toStdString();
+    const std::vector<pid_t> applications = ProgramHome::applications();
+    ASSERT_EQ(applications.size(), 1u);
 
     // A computer not yet connected: the setup window comes up.
     QList<QByteArrayList> classes;
     EXPECT_TRUE(spinUntil(
         [&] {
-            classes = shownWindowClasses(program.processId());
+            classes = shownWindowClasses(applications.front());
             return !classes.isEmpty();
         },
-        30s))
-        << program.readAllStandardError().toStdString();
+        30s));
     ASSERT_EQ(classes.size(), 1);
     EXPECT_EQ(classes[0], (QByteArrayList{"corvanelle", "Corvanelle"}));
     QFile entryFile(CORVANELLE_DESKTOP_ENTRY);
@@ -228,9 +470,7 @@ TEST(LinuxLaunchEntry, ItsWindowCarriesTheClassItsDesktopEntryNames) {
                              .value(DesktopEntry::mainGroup, "StartupWMClass");
     ASSERT_TRUE(wmClass) << "the desktop entry names no StartupWMClass";
     EXPECT_EQ(classes[0].value(1).toStdString(), *wmClass);
-
-    program.terminate();
-    EXPECT_TRUE(program.waitForFinished(30'000));
+    EXPECT_EQ(ProgramHome::quit(applications.front()), 0);
 }
 
 TEST(LinuxLaunchEntry, AWaitingHandOverHasItsLinkOffTheCommandLineAndNoSharedLibraryMapped) {
@@ -244,7 +484,7 @@ TEST(LinuxLaunchEntry, AWaitingHandOverHasItsLinkOffTheCommandLineAndNoSharedLib
     // A running instance that holds the lock but does not answer keeps the start waiting: look
     // at it then.
     ProgramHome home;
-    std::optional<InstanceLock> held = InstanceLock::tryTake(home.runtime);
+    std::optional<InstanceLock> held = InstanceLock::tryTake(home.instance);
     ASSERT_TRUE(held);
     QProcess waiting;
     waiting.setProcessEnvironment(home.environment());
@@ -300,6 +540,7 @@ TEST(LinuxLaunchEntry, HelpVersionAndUnknownOptionsAnswerWithoutStartingAnything
         // No lock, no socket, no fallback folder: the program ended (so no window either)
         // before it looked for a running instance.
         EXPECT_TRUE(fs::is_empty(home.runtime));
+        EXPECT_TRUE(fs::is_empty(home.instance));
         EXPECT_FALSE(fs::exists(home.temp.path() / "cache"));
         EXPECT_FALSE(fs::exists(home.temp.path() / "config"));
     }

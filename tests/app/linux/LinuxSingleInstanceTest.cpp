@@ -1,5 +1,7 @@
 #include "Corvanelle/linux/LinuxSingleInstance.h"
 
+#include "Corvanelle/linux/InstanceRecord.h"
+#include "Corvanelle/linux/RuntimeFolder.h"
 #include "tests/app/support/EventLoop.h"
 #include "tests/support/common/ScopedEnv.h"
 #include "tests/support/common/TempDir.h"
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -134,7 +137,7 @@ TEST(LinuxSingleInstance, OfStartsAtTheSameTimeExactlyOneServes) {
 // An instance in this process, listening, with its messages recorded.
 struct Listening {
     testing::TempDir folder;
-    LinuxSingleInstance instance{folder.path(), 2s};
+    LinuxSingleInstance instance{InstancePlace::inFolder(folder.path()), 2s};
     QStringList messages;
     Listening() {
         EXPECT_EQ(instance.claim("mine"), SingleInstance::Claim::serving);
@@ -175,6 +178,64 @@ TEST(LinuxSingleInstance, AProcessOfAnotherUserIsRefused) {
     EXPECT_EQ(server.messages, QStringList{"from 0"});
 }
 
+// Listens at `socket` as uid `uid` for `time` in a child process; its exit code says whether
+// any client sent it a byte (1) or none did (0).
+pid_t listenAs(uid_t uid, const std::filesystem::path& socket, std::chrono::milliseconds time) {
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    if (::setgid(uid) != 0 || ::setuid(uid) != 0)
+        ::_exit(2);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socket.c_str());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0)
+        ::_exit(3);
+    bool received = false;
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd pending{fd, POLLIN, 0};
+        if (::poll(&pending, 1, 50) != 1)
+            continue;
+        const int client = ::accept(fd, nullptr, nullptr);
+        pollfd said{client, POLLIN, 0};
+        char byte = 0;
+        received = received || (::poll(&said, 1, 1000) == 1 && ::recv(client, &byte, 1, 0) == 1);
+        ::close(client);
+    }
+    ::_exit(received ? 1 : 0);
+}
+
+TEST(LinuxSingleInstance, ALinkGoesOnlyToAListenerOfOurUid) {
+    // Even where the record beside the lock names a socket of another user, a start sends it
+    // nothing: it waits for its own instance, then says that none answers.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to listen under another uid";
+    testing::TempDir folder;
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+    const std::filesystem::path socket = folder.path() / "theirs.socket";
+    const pid_t theirs = listenAs(65534, socket, 3s);
+    ASSERT_TRUE(spinUntil([&] { return std::filesystem::exists(socket); }, 10s));
+
+    std::optional<InstanceLock> held = InstanceLock::tryTake(folder.path());
+    ASSERT_TRUE(held);
+    InstanceRecord::write(folder.path(), socket);
+    EXPECT_FALSE(LinuxSingleInstance::deliver(socket, "corvanelle://example.org/connect?token=t", 1s));
+    LinuxSingleInstance start(InstancePlace::inFolder(folder.path()), 500ms);
+    try {
+        start.claim("corvanelle://example.org/connect?token=t");
+        ADD_FAILURE() << "the start took the foreign listener for its instance";
+    } catch (const SingleInstanceError& error) {
+        EXPECT_NE(std::string(error.what()).find("does not answer on " + socket.string()), std::string::npos)
+            << error.what();
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(theirs, &status, 0), theirs);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the listener of another uid got a byte";
+}
+
 TEST(LinuxSingleInstance, MessagesAreCappedInSize) {
     Listening server;
     const QByteArray longest(LinuxSingleInstance::maxMessageBytes, 'a');
@@ -188,7 +249,7 @@ TEST(LinuxSingleInstance, MessagesAreCappedInSize) {
     testing::spinFor(100ms);
     EXPECT_EQ(server.messages, QStringList{QString::fromLatin1(longest)});
 
-    LinuxSingleInstance other(server.folder.path(), 200ms);
+    LinuxSingleInstance other(InstancePlace::inFolder(server.folder.path()), 200ms);
     EXPECT_THROW(other.claim(QString(LinuxSingleInstance::maxMessageBytes + 1, 'a')), SingleInstanceError);
 }
 
@@ -286,13 +347,13 @@ TEST(LinuxSingleInstance, AFloodOfConnectionsNeverSilencesTheInstance) {
     ::setrlimit(RLIMIT_NOFILE, &ours);
 }
 
-TEST(LinuxSingleInstance, AForeignRuntimeFolderIsNeverUsed) {
-    // The folder the instance lives in is ours alone, whatever the environment names: a runtime
-    // folder another user made first, one open to others, a link, or none at all (then a
-    // shared fallback under the temporary folder must not be taken either).
+TEST(LinuxSingleInstance, TheLockStaysPutAndTheSocketGoesOnlyToAPrivateRuntimeFolder) {
+    // Whatever the environment names as runtime and cache folders, the lock is in the one
+    // instance folder; the socket is in the runtime folder only where that is ours alone, else
+    // beside the lock, and the place says why. A folder another user made first, one open to
+    // others, a link, or a shared fallback under the temporary folder are never used.
     testing::TempDir temp;
-    const std::filesystem::path cache = temp.path() / "cache";
-    const std::filesystem::path fallback = cache / "Corvanelle" / "runtime";
+    const std::filesystem::path lockFolder = temp.path() / "instance";
     const std::filesystem::path tmp = temp.path() / "tmp";
     std::filesystem::create_directories(tmp);
     const passwd* me = ::getpwuid(::geteuid());
@@ -307,7 +368,7 @@ TEST(LinuxSingleInstance, AForeignRuntimeFolderIsNeverUsed) {
         }
         return path;
     };
-    // What another user may have put where the shared fallback would be.
+    // What another user may have put where a shared fallback would be.
     const std::filesystem::path sharedFallback = tmp / ("runtime-" + std::string(me->pw_name));
     std::filesystem::create_directories(sharedFallback);
     ::chmod(sharedFallback.c_str(), 0700);
@@ -325,40 +386,110 @@ TEST(LinuxSingleInstance, AForeignRuntimeFolderIsNeverUsed) {
     struct Case {
         std::string name;
         std::optional<std::filesystem::path> runtime;
-        std::filesystem::path expected;
+        std::string why; // empty: the socket is in the runtime folder
     };
     std::vector<Case> cases = {
-        {"unset", std::nullopt, fallback},
-        {"open to everyone", folder("open", 0777, ::geteuid()), fallback},
-        {"readable by others", folder("readable", 0755, ::geteuid()), fallback},
-        {"a link to a private folder", link, fallback},
-        {"not absolute", std::filesystem::path("relative"), fallback},
-        {"a file", file, fallback},
-        {"private and ours", ownPrivate, ownPrivate},
+        {"unset", std::nullopt, "$XDG_RUNTIME_DIR is not set"},
+        {"open to everyone", folder("open", 0777, ::geteuid()), "has mode 0777 instead of 0700"},
+        {"readable by others", folder("readable", 0755, ::geteuid()), "has mode 0755 instead of 0700"},
+        {"not writable", folder("read-only", 0500, ::geteuid()), "has mode 0500 instead of 0700"},
+        {"a link to a private folder", link, "is a symbolic link"},
+        {"not absolute", std::filesystem::path("relative"), "is not an absolute path"},
+        {"a file", file, "is not a folder"},
+        {"missing", temp.path() / "missing", "does not exist"},
+        {"private and ours", ownPrivate, ""},
     };
     if (root)
-        cases.push_back({"another user's", folder("theirs", 0700, 65534), fallback});
+        cases.push_back(
+            {"another user's", folder("theirs", 0700, 65534), "is owned by uid 65534, not by you (uid 0)"});
 
-    testing::ScopedEnv home("HOME", temp.path().c_str());
-    testing::ScopedEnv cacheHome("XDG_CACHE_HOME", cache.c_str());
+    testing::ScopedEnv instanceFolder(RuntimeFolder::instanceFolderVariable, lockFolder.c_str());
     testing::ScopedEnv temporary("TMPDIR", tmp.c_str());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing::ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime ? c.runtime->c_str() : nullptr);
-        std::filesystem::path chosen;
-        ASSERT_NO_THROW(chosen = LinuxSingleInstance::defaultFolder());
-        EXPECT_EQ(chosen, c.expected);
-        struct stat facts {};
-        ASSERT_EQ(::lstat(chosen.c_str(), &facts), 0);
-        EXPECT_TRUE(S_ISDIR(facts.st_mode));
-        EXPECT_EQ(facts.st_mode & 07777, 0700u);
-        EXPECT_EQ(facts.st_uid, ::geteuid());
-        // And the instance serves there.
-        LinuxSingleInstance instance(chosen, 1s);
-        EXPECT_EQ(instance.claim("x"), SingleInstance::Claim::serving);
-        EXPECT_NO_THROW(instance.listen());
+        testing::ScopedEnv cache("XDG_CACHE_HOME", (temp.path() / ("cache-" + c.name)).c_str());
+        InstancePlace place;
+        ASSERT_NO_THROW(place = LinuxSingleInstance::defaultPlace());
+        EXPECT_EQ(place.lockFolder, lockFolder);
+        EXPECT_EQ(RuntimeFolder::refusal(lockFolder), std::nullopt) << "made private";
+        if (c.why.empty()) {
+            EXPECT_EQ(place.socket, ownPrivate / "corvanelle.socket");
+            EXPECT_EQ(place.socketNote, "");
+        } else {
+            EXPECT_EQ(place.socket, lockFolder / "corvanelle.socket");
+            EXPECT_NE(place.socketNote.find(c.why), std::string::npos) << place.socketNote;
+        }
+        // And the instance serves there, and says where beside the lock; quitting removes both.
+        {
+            LinuxSingleInstance instance(place, 1s);
+            EXPECT_EQ(instance.claim("x"), SingleInstance::Claim::serving);
+            EXPECT_NO_THROW(instance.listen());
+            EXPECT_EQ(InstanceRecord::read(lockFolder), place.socket);
+            EXPECT_TRUE(std::filesystem::exists(place.socket));
+        }
+        EXPECT_FALSE(std::filesystem::exists(place.socket));
+        EXPECT_EQ(InstanceRecord::read(lockFolder), std::nullopt);
     }
     EXPECT_TRUE(std::filesystem::is_empty(sharedFallback)) << "nothing of ours in the shared fallback";
+}
+
+TEST(LinuxSingleInstance, AnInstanceFolderThatIsNotPrivateIsRefusedSayingWhy) {
+    testing::TempDir temp;
+    const std::filesystem::path open = temp.path() / "open";
+    std::filesystem::create_directories(open);
+    ::chmod(open.c_str(), 0755);
+    const std::filesystem::path link = temp.path() / "link";
+    std::filesystem::create_directory_symlink(open, link);
+    const std::filesystem::path below = temp.path() / "file";
+    testing::writeBytes(below, "x");
+    struct Case {
+        const char* name;
+        std::string folder;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"open to others", open.string(), "has mode 0755 instead of 0700"},
+        {"a link", link.string(), "is a symbolic link"},
+        {"under a file", (below / "instance").string(), "Not a directory"},
+        {"relative", "relative/instance", "is not an absolute path"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ScopedEnv instanceFolder(RuntimeFolder::instanceFolderVariable, c.folder.c_str());
+        try {
+            LinuxSingleInstance::defaultPlace();
+            ADD_FAILURE() << "no refusal";
+        } catch (const SingleInstanceError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.why), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.folder), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(LinuxSingleInstance, TheLockFolderFollowsTheHomeThePasswdFileNames) {
+    testing::TempDir temp;
+    const std::filesystem::path passwd = temp.path() / "passwd";
+    testing::writeBytes(passwd, "root:x:0:0:root:/root:/bin/bash\n"
+                                "broken line\n"
+                                "short:x:1000\n"
+                                "relative:x:1001:1001::home/relative:/bin/sh\n"
+                                "hundred:x:100:100::/home/hundred:/bin/sh\n"
+                                "ten:x:10:10:Ten,,,:/home/ten:/bin/sh\n"
+                                "no-shell:x:1002:1002::/home/no-shell\n");
+    struct Case {
+        uid_t uid;
+        std::optional<std::filesystem::path> home;
+    };
+    const Case cases[] = {
+        {0, "/root"},         {10, "/home/ten"},    {100, "/home/hundred"},   {1, std::nullopt},
+        {1000, std::nullopt}, {1001, std::nullopt}, {1002, "/home/no-shell"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uid);
+        EXPECT_EQ(RuntimeFolder::homeInPasswd(passwd, c.uid), c.home);
+    }
+    EXPECT_EQ(RuntimeFolder::homeInPasswd(temp.path() / "missing", 0), std::nullopt);
 }
 
 } // namespace

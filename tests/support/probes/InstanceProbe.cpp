@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     }
     // The folder stands where the program's name stands for the application.
     const QString message = QString::fromStdString(takeLaunchMessage(argc - 1, argv + 1));
-    LinuxSingleInstance instance(argv[1]);
+    LinuxSingleInstance instance(InstancePlace::inFolder(argv[1]));
     try {
         if (instance.claim(message) == SingleInstance::Claim::forwarded)
             return 0;
