@@ -43,8 +43,8 @@ EngineSetup productionEngineSetup() {
 }
 
 AppSetup productionAppSetup() {
-    return AppSetup{productionEngineSetup(), makePlatformServices(), AppTiming{}, makeMailProcessLister(),
-                    nullptr};
+    return AppSetup{productionEngineSetup(), makePlatformServices(), AppTiming{},
+                    makeMailProcessLister(), nullptr};
 }
 
 } // namespace corvanelle
