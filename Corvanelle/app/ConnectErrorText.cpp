@@ -26,9 +26,9 @@ QString connectErrorText(const OperationError& error) {
             "service (GNOME Keyring, KeePassXC with its Secret Service integration turned on, or KWallet), "
             "then connect again.");
     case OperationError::Kind::keyring:
-        return QCoreApplication::translate(
-            "AppModel",
-            "Your keyring didn't keep the connection. Unlock it when it asks, then connect again.");
+        return QCoreApplication::translate("AppModel",
+                                           "Your keyring didn't keep the connection: it is locked, or it "
+                                           "could not ask for its password. Unlock it, then connect again.");
     case OperationError::Kind::installer:
     case OperationError::Kind::other:
         break;

@@ -220,7 +220,8 @@ TEST(AppModel, ConnectFailuresSayWhatHappenedAndStoreNothing) {
         {"closed port", std::nullopt, Fault::closedPort,
          "No connection to Corvanelle. Check your internet and try again."},
         {"locked keyring", std::nullopt, Fault::lockedKeyring,
-         "Your keyring didn't keep the connection. Unlock it when it asks, then connect again."},
+         "Your keyring didn't keep the connection: it is locked, or it could not ask for its password. "
+         "Unlock it, then connect again."},
     };
     for (const Case& c : cases) {
         for (const bool connected : {true, false}) {
