@@ -38,13 +38,12 @@ TEST(KeychainConnect, WithoutAWorkingKeyringFailsFastAndRegistersNothing) {
         probe.start(CORVANELLE_KEYRING_PROBE, {"15"});
         ASSERT_TRUE(
             probe.waitForFinished(static_cast<int>(std::chrono::milliseconds(testing::eventLimit).count())));
-        const QString output = QString::fromUtf8(probe.readAllStandardOutput());
         EXPECT_EQ(
-            output.split('\n', Qt::SkipEmptyParts),
-            QStringList({"There is no keyring on this computer to keep the connection in. Start or install a "
-                         "keyring service (GNOME Keyring, KeePassXC with its Secret Service integration "
-                         "turned on, or KWallet), then connect again.",
-                         "register requests: 0"}))
+            probe.readAllStandardOutput().toStdString(),
+            "There is no keyring on this computer to keep the connection in. Start or install a keyring "
+            "service (GNOME Keyring, KeePassXC with its Secret Service integration turned on, or KWallet), "
+            "then connect again.\n"
+            "register requests: 0\n")
             << probe.readAllStandardError().toStdString();
         if (c.roles && c.roles->contains("secrets")) {
             const QStringList log = bus->log();
