@@ -60,7 +60,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION mail)
 # which the preview helper starts.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6, libqt6webenginecore6-bin")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji")
+# The device token lives in the Secret Service: one of the packages that offer
+# org.freedesktop.secrets (GNOME Keyring, KeePassXC's integration, KWallet's daemon).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji, gnome-keyring | keepassxc | libkf5wallet-bin")
 set(CPACK_STRIP_FILES ON)
 # The package's folders are 0755 whatever the builder's umask: dpkg creates a missing folder
 # with the mode the package gives it. (install() gives the files their modes itself.)

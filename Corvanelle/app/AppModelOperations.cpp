@@ -14,7 +14,10 @@ bool AppModel::connectWithLink(const QString& text) {
     assign(connectError_, std::optional<QString>(), &AppModel::connectErrorChanged);
     const auto link = PersonLink::parse(text.toStdString());
     if (!link) {
-        assign(connectError_, std::optional(notALinkText()), &AppModel::connectErrorChanged);
+        const bool unshowable =
+            PersonLink::refusal(text.toStdString()) == PersonLink::Refusal::unshowableHost;
+        assign(connectError_, std::optional(unshowable ? unshowableHostText() : notALinkText()),
+               &AppModel::connectErrorChanged);
         return true;
     }
     connectQueued_ = true;
@@ -24,6 +27,10 @@ bool AppModel::connectWithLink(const QString& text) {
 
 void AppModel::connectFinished(const std::optional<OperationError>& error) {
     if (error) {
+        // The keyring's own reason (never a secret) for whoever reads the log.
+        if (error->kind == OperationError::Kind::noKeyring || error->kind == OperationError::Kind::keyring)
+            qWarning().noquote() << "Corvanelle: the device token could not be kept:"
+                                 << QString::fromStdString(error->text);
         assign(connectError_, std::optional(connectErrorText(*error)), &AppModel::connectErrorChanged);
     } else {
         setSetupDone(false);

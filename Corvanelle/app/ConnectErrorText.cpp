@@ -19,11 +19,27 @@ QString connectErrorText(const OperationError& error) {
     case OperationError::Kind::network:
         return QCoreApplication::translate("AppModel",
                                            "No connection to Corvanelle. Check your internet and try again.");
+    case OperationError::Kind::noKeyring:
+        return QCoreApplication::translate(
+            "AppModel",
+            "There is no keyring on this computer to keep the connection in. Start or install a keyring "
+            "service (GNOME Keyring, KeePassXC with its Secret Service integration turned on, or KWallet), "
+            "then connect again.");
+    case OperationError::Kind::keyring:
+        return QCoreApplication::translate("AppModel",
+                                           "Your keyring didn't keep the connection: it is locked, or it "
+                                           "could not ask for its password. Unlock it, then connect again.");
     case OperationError::Kind::installer:
     case OperationError::Kind::other:
         break;
     }
     return QCoreApplication::translate("AppModel", "Couldn't save the connection on this computer.");
+}
+
+QString unshowableHostText() {
+    return QCoreApplication::translate(
+        "AppModel", "This link doesn't name its server plainly, so it can't be used. Ask your "
+                    "admin for a new link.");
 }
 
 QString notALinkText() {

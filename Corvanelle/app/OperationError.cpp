@@ -2,6 +2,7 @@
 
 #include "CorvanelleCore/installer/InstallerError.h"
 #include "CorvanelleHelperKit/client/HelperAPIError.h"
+#include "CorvanelleHelperKit/platform/TokenStore.h"
 
 namespace corvanelle {
 
@@ -18,6 +19,9 @@ OperationError OperationError::from(std::exception_ptr error) {
         case HelperAPIError::Kind::invalidResponse:
             return {Kind::invalidResponse, 0, apiError.what()};
         }
+    } catch (const TokenStoreError& storeError) {
+        const bool missing = storeError.reason() == TokenStoreError::Reason::unavailable;
+        return {missing ? Kind::noKeyring : Kind::keyring, 0, storeError.what()};
     } catch (const InstallerError& installerError) {
         return {Kind::installer, 0, installerError.what()};
     } catch (const std::exception& other) {

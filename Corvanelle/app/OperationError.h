@@ -13,7 +13,9 @@ struct OperationError {
         network,         // no answer from the server
         invalidResponse, // an answer that could not be used
         installer,       // Mail's store could not be changed (Mail open, write failed, ...)
-        other,           // anything else, such as the token store
+        noKeyring,       // no keyring service to keep the device token in
+        keyring,         // the keyring did not take the token (locked, refused, failed)
+        other,           // anything else
     };
 
     Kind kind = Kind::other;

@@ -1,8 +1,8 @@
 #include "Corvanelle/ui/ConnectPage.h"
 
+#include "Corvanelle/text/DisplayText.h"
 #include "Corvanelle/ui/AppIcon.h"
 #include "Corvanelle/ui/BrowserHint.h"
-#include "Corvanelle/text/DisplayText.h"
 #include "Corvanelle/ui/SymbolIcon.h"
 #include "Corvanelle/ui/UiStyle.h"
 #include "CorvanelleHelperKit/link/PersonLink.h"
@@ -35,7 +35,12 @@ QString trimBlanks(const QString& text) {
 // knowing where it leads; empty when the text is no personal link.
 QString serverHost(const QString& text) {
     const auto link = PersonLink::parse(trimBlanks(text).toStdString());
-    return link ? hostForDisplay(QUrl(QString::fromStdString(link->baseURL))) : QString();
+    if (!link)
+        return QString();
+    // An accepted link's host is a plain name or address, which Qt reads; should it ever not,
+    // the origin itself is shown rather than nothing.
+    const QString host = hostForDisplay(QUrl(QString::fromStdString(link->baseURL)));
+    return host.isEmpty() ? QString::fromStdString(link->baseURL) : host;
 }
 
 } // namespace

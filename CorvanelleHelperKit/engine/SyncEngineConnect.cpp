@@ -5,6 +5,8 @@
 namespace corvanelle {
 
 void SyncEngine::connect(const PersonLink& link) {
+    // Where the token could not be kept, the server must not register a device for it.
+    tokens_->checkWritable();
     const RegisterResponse answer =
         api(link.baseURL).registerDevice(link.link, deviceName, helperVersion, osVersion);
     tokens_->write(answer.deviceToken);

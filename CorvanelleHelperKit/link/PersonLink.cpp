@@ -2,6 +2,7 @@
 
 #include "CorvanelleCore/util/PercentEncoding.h"
 #include "CorvanelleCore/util/TextTrim.h"
+#include "CorvanelleHelperKit/link/LinkHost.h"
 #include "CorvanelleHelperKit/link/Uri.h"
 
 #include <algorithm>
@@ -37,7 +38,21 @@ bool PersonLink::isValidToken(std::string_view candidate) {
            });
 }
 
-std::optional<PersonLink> PersonLink::parse(std::string_view input) {
+std::optional<PersonLink> PersonLink::parse(std::string_view text) {
+    auto result = read(text);
+    if (auto* link = std::get_if<PersonLink>(&result))
+        return std::move(*link);
+    return std::nullopt;
+}
+
+std::optional<PersonLink::Refusal> PersonLink::refusal(std::string_view text) {
+    const auto result = read(text);
+    if (const auto* refused = std::get_if<Refusal>(&result))
+        return *refused;
+    return std::nullopt;
+}
+
+std::variant<PersonLink, PersonLink::Refusal> PersonLink::read(std::string_view input) {
     // Each "corvanelle:" wrapper hands its inner link to the next round: a loop, so no depth
     // of wrapping can exhaust the stack.
     std::string text(input);
@@ -46,7 +61,7 @@ std::optional<PersonLink> PersonLink::parse(std::string_view input) {
         const std::string link(trimWhitespaceAndNewlines(text));
         const auto uri = Uri::parse(link);
         if (!uri)
-            return std::nullopt;
+            return Refusal::notALink;
         std::string scheme = uri->scheme;
         std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                        [](unsigned char c) { return char(std::tolower(c)); });
@@ -56,26 +71,29 @@ std::optional<PersonLink> PersonLink::parse(std::string_view input) {
             const auto item =
                 std::find_if(items.begin(), items.end(), [](const QueryItem& i) { return i.name == "link"; });
             if (item == items.end() || !item->value)
-                return std::nullopt;
+                return Refusal::notALink;
             text = *item->value;
             continue;
         }
         if (scheme != "https" && scheme != "http")
-            return std::nullopt;
+            return Refusal::notALink;
         if (!uri->hasAuthority || uri->host.empty())
-            return std::nullopt;
-        if (scheme == "http" && uri->host != "localhost" && uri->host != "127.0.0.1")
-            return std::nullopt;
-
+            return Refusal::notALink;
         const auto path = percentDecode(uri->path);
         if (!path)
-            return std::nullopt;
+            return Refusal::notALink;
         const auto components = pathComponents(*path);
         const auto s = std::find(components.begin(), components.end(), "s");
         if (s == components.end() || s + 1 == components.end() || !isValidToken(*(s + 1)))
-            return std::nullopt;
+            return Refusal::notALink;
+        // The server that gets the token is the one the person is shown.
+        const auto host = contactableHost(uri->host);
+        if (!host)
+            return Refusal::unshowableHost;
+        if (scheme == "http" && *host != "localhost" && *host != "127.0.0.1")
+            return Refusal::notALink;
 
-        std::string baseURL = scheme + "://" + uri->host;
+        std::string baseURL = scheme + "://" + *host;
         if (uri->port && !uri->port->empty())
             baseURL += ":" + std::to_string(std::stoul(*uri->port)); // a number: "0443" is 443
         return PersonLink{std::move(baseURL), link, *(s + 1)};

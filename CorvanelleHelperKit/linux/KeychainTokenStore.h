@@ -8,7 +8,8 @@ namespace corvanelle {
 
 // The device token as one item in the user's default Secret Service collection (the login
 // keyring), found by its "service" and "account" attributes; the secret is the token's UTF-8
-// bytes. The calls block (libsecret's _sync calls) on the caller's thread.
+// bytes. The calls block (libsecret's _sync calls) on the caller's thread, each for a bounded
+// time: a few seconds for the service to answer, longer where a person may be asked to unlock.
 class KeychainTokenStore : public TokenStore {
 public:
     // The item's schema name; only items of this schema are read or replaced.
@@ -30,6 +31,9 @@ public:
     // failure (locked keyring, no Secret Service) leaves the old token in place.
     void write(const std::string& token) override;
     void remove() override;
+    // Reaches the Secret Service and makes sure its default collection exists and is unlocked
+    // (which may ask the person); throws TokenStoreError (unavailable when no service answers).
+    void checkWritable() override;
 };
 
 } // namespace corvanelle

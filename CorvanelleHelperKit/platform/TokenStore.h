@@ -9,7 +9,18 @@ namespace corvanelle {
 // A device token could not be stored; the message says why.
 class TokenStoreError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    enum class Reason {
+        unavailable, // there is nothing to store into (no keyring service, or it does not answer)
+        refused,     // the store is there but did not take the token (locked, refused, failed)
+    };
+
+    explicit TokenStoreError(const std::string& message, Reason reason = Reason::refused)
+        : std::runtime_error(message), reason_(reason) {}
+
+    Reason reason() const { return reason_; }
+
+private:
+    Reason reason_;
 };
 
 // Where the device token lives: one token or none.
@@ -24,6 +35,9 @@ public:
     virtual void write(const std::string& token) = 0;
     // Forgets the token; a missing one is no error. Never throws.
     virtual void remove() = 0;
+    // Throws TokenStoreError when a write could not succeed now, so that a connect stops before
+    // the server registers anything. A store that can always write keeps this default.
+    virtual void checkWritable() {}
 };
 
 } // namespace corvanelle

@@ -51,10 +51,32 @@ TEST(AppModelLinks, AnythingButAPersonalLinkIsIgnored) {
         "https://example.com/",
         "http://example.com/s/abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-_9", // http to another host
         "https://example.com/s/too-short",
+        "https://nul.example.org%00.evil.example/s/abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-_9",
     };
     for (const char* url : ignored)
         model.handleURL(url);
     EXPECT_EQ(received.count(), 0);
+}
+
+// A link whose server could not be shown as the one contacted is refused with its own message
+// (the field then keeps it), and nothing is sent anywhere.
+TEST(AppModelLinks, ALinkWithAServerThatCannotBeShownIsRefusedSayingSo) {
+    AppModelHarness h;
+    AppModel& model = h.build();
+    QSignalSpy busy(&model, &AppModel::busyChanged);
+    const std::pair<QString, QString> cases[] = {
+        {"https://nul.example.org%00.evil.example/s/abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-_9",
+         "This link doesn't name its server plainly, so it can't be used. Ask your admin for a new link."},
+        {"https://nul.example.org%00.evil.example/s/short",
+         "That doesn't look like your Corvanelle link. Copy the whole link from the email."},
+    };
+    for (const auto& [link, message] : cases) {
+        EXPECT_FALSE(model.handleURL(link));
+        EXPECT_TRUE(model.connectWithLink(link));
+        EXPECT_EQ(model.connectError(), message);
+    }
+    EXPECT_EQ(busy.count(), 0);
+    EXPECT_TRUE(h.server.requests().empty());
 }
 
 } // namespace

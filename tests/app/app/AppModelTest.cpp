@@ -219,7 +219,9 @@ TEST(AppModel, ConnectFailuresSayWhatHappenedAndStoreNothing) {
          Fault::none, "Couldn't connect. Try again in a moment."},
         {"closed port", std::nullopt, Fault::closedPort,
          "No connection to Corvanelle. Check your internet and try again."},
-        {"locked keyring", std::nullopt, Fault::lockedKeyring, "Couldn't save the connection on this computer."},
+        {"locked keyring", std::nullopt, Fault::lockedKeyring,
+         "Your keyring didn't keep the connection: it is locked, or it could not ask for its password. "
+         "Unlock it, then connect again."},
     };
     for (const Case& c : cases) {
         for (const bool connected : {true, false}) {
@@ -273,8 +275,10 @@ TEST(AppModel, ConnectFailuresSayWhatHappenedAndStoreNothing) {
                 EXPECT_FALSE(std::filesystem::exists(h.stateURL())) << "nothing half-stored";
                 EXPECT_EQ(tokens->read(), std::nullopt);
             }
-            if (c.fault == Fault::lockedKeyring)
+            if (c.fault == Fault::lockedKeyring) {
+                EXPECT_TRUE(h.requests(registerPath).empty()) << "the keyring is asked before the server";
                 tokens->remove();
+            }
         }
     }
 

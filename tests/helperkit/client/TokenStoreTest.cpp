@@ -77,6 +77,7 @@ protected:
 
 TEST_F(KeychainTokenStoreTest, WriteReadReplaceAndRemove) {
     KeychainTokenStore store(service, "device-token");
+    EXPECT_NO_THROW(store.checkWritable()); // the unlocked default keyring takes a token
     EXPECT_EQ(store.read(), std::nullopt);
     store.write("token-one");
     EXPECT_EQ(store.read(), "token-one");
@@ -134,6 +135,14 @@ TEST_F(LockedKeychainTest, AFailedWriteKeepsTheOldToken) {
     KeychainTokenStore store(service, "device-token");
     store.write("old-token");
     ASSERT_TRUE(corvanelle::testing::lockTestKeyring());
+    // Found out before anything is registered: the unlock this needs is refused (no person
+    // at the prompt), and the keyring is there, so it is no missing one.
+    try {
+        store.checkWritable();
+        ADD_FAILURE() << "a locked keyring was found writable";
+    } catch (const TokenStoreError& error) {
+        EXPECT_EQ(error.reason(), TokenStoreError::Reason::refused) << error.what();
+    }
     try {
         store.write("new-token");
         ADD_FAILURE() << "writing into a locked keyring succeeded";

@@ -40,6 +40,14 @@ public:
     void write(const std::string&) override { throw TokenStoreError("the keyring is locked"); }
 };
 
+// A token store that knows beforehand it cannot write, as where no keyring service runs.
+class UnwritableTokenStore : public MemoryTokenStore {
+public:
+    void checkWritable() override {
+        throw TokenStoreError("no Secret Service", TokenStoreError::Reason::unavailable);
+    }
+};
+
 TEST(SyncEngineConnect, ReplacesTheStateAfterA401AndFetchesAtOnce) {
     SyncEngineHarness h;
     h.server.script("POST", registerPath, registered(201, 30));
@@ -90,18 +98,24 @@ TEST(SyncEngineConnect, FailuresChangeNothing) {
     struct Case {
         const char* name;
         FakeServer::Answer answer;
-        bool refuseToken;
+        enum { memory, refusesWrite, unwritable } store;
+        std::size_t requests; // a store known to be unwritable stops the connect before the server
     };
     const Case cases[] = {
-        {"status 200 instead of 201", registered(200), false},
-        {"link already used", testing::errorAnswer(410, "link_used"), false},
-        {"token store refuses", registered(201), true},
+        {"status 200 instead of 201", registered(200), Case::memory, 1},
+        {"link already used", testing::errorAnswer(410, "link_used"), Case::memory, 1},
+        {"token store refuses", registered(201), Case::refusesWrite, 1},
+        {"token store unwritable", registered(201), Case::unwritable, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SyncEngineHarness h;
-        h.tokens =
-            c.refuseToken ? std::make_shared<RefusingTokenStore>() : std::make_shared<MemoryTokenStore>();
+        if (c.store == Case::refusesWrite)
+            h.tokens = std::make_shared<RefusingTokenStore>();
+        else if (c.store == Case::unwritable)
+            h.tokens = std::make_shared<UnwritableTokenStore>();
+        else
+            h.tokens = std::make_shared<MemoryTokenStore>();
         h.server.script("POST", registerPath, c.answer);
         HelperState before = h.connectedState();
         before.deviceId.reset();
@@ -109,7 +123,7 @@ TEST(SyncEngineConnect, FailuresChangeNothing) {
         SyncEngine& engine = h.start(before, false);
         const auto savedBefore = h.savedState();
 
-        if (c.refuseToken) {
+        if (c.store != Case::memory) {
             EXPECT_THROW(engine.connect(linkTo(h.server)), TokenStoreError);
         } else {
             try {
@@ -124,7 +138,7 @@ TEST(SyncEngineConnect, FailuresChangeNothing) {
         EXPECT_EQ(engine.status(), HelperStatus::needsReconnect());
         EXPECT_EQ(h.savedState(), savedBefore);
         EXPECT_FALSE(h.tokens->read());
-        EXPECT_EQ(h.server.requests().size(), 1u);
+        EXPECT_EQ(h.server.requests().size(), c.requests);
     }
 }
 

@@ -49,6 +49,48 @@ TEST(PersonLink, AcceptsAndRejectsAsTheLinkRulesSay) {
         {"http://[::1]/s/" + token, std::nullopt},
         {"http://sig.example.com/s/" + token, std::nullopt},
         {"https://[::1]/s/" + token, link("https://[::1]", "https://[::1]/s/" + token)},
+        // The host is contacted exactly as it is shown: a plain ASCII name or address, or the
+        // link is refused.
+        {"https://nul.example.org%00.evil.example/s/" + token, std::nullopt},
+        {"https://%73ig.example.com/s/" + token, std::nullopt}, // an escaped plain letter
+        {"https://sig.example.com%2Fevil.example/s/" + token, std::nullopt},
+        {"https://b%C3%BCcher.example/s/" + token, std::nullopt},
+        {"https://b\xC3\xBC"
+         "cher.example/s/" +
+             token,
+         std::nullopt},
+        {"https://xn--bcher-kva.example/s/" + token,
+         link("https://xn--bcher-kva.example", "https://xn--bcher-kva.example/s/" + token)},
+        {"https://sig\x01.example.com/s/" + token, std::nullopt},
+        {"https://sig.exa\tmple.com/s/" + token, std::nullopt},
+        {"https://sig.example.com\x7F/s/" + token, std::nullopt},
+        {"https://:443/s/" + token, std::nullopt},
+        {"https://user@/s/" + token, std::nullopt},
+        {"https://sig..example.com/s/" + token, std::nullopt},
+        {"https://.example.com/s/" + token, std::nullopt},
+        {"https://sig.example.com./s/" + token, std::nullopt},
+        {"https://-sig.example.com/s/" + token, std::nullopt},
+        {"https://sig-.example.com/s/" + token, std::nullopt},
+        {"https://sig_x.example.com/s/" + token, std::nullopt},
+        {"https://sig!.example.com/s/" + token, std::nullopt},
+        {"https://" + std::string(63, 'a') + ".example/s/" + token,
+         link("https://" + std::string(63, 'a') + ".example",
+              "https://" + std::string(63, 'a') + ".example/s/" + token)},
+        {"https://" + std::string(64, 'a') + ".example/s/" + token, std::nullopt},
+        {"https://192.0.2.10:8443/s/" + token,
+         link("https://192.0.2.10:8443", "https://192.0.2.10:8443/s/" + token)},
+        {"https://127.1/s/" + token, std::nullopt}, // resolvers read these as other addresses
+        {"https://2130706433/s/" + token, std::nullopt},
+        {"https://0x7f.0.0.1/s/" + token, std::nullopt},
+        {"https://010.0.0.1/s/" + token, std::nullopt},
+        {"https://1.2.3.256/s/" + token, std::nullopt},
+        {"https://sig.example.0x1/s/" + token, std::nullopt},
+        {"https://[0:0::1]/s/" + token, link("https://[::1]", "https://[0:0::1]/s/" + token)},
+        {"https://[2001:DB8::1]/s/" + token,
+         link("https://[2001:db8::1]", "https://[2001:DB8::1]/s/" + token)},
+        {"https://[fe80::1%25eth0]/s/" + token, std::nullopt},
+        {"https://[v1.example]/s/" + token, std::nullopt},
+        {"https://[sig.example.com]/s/" + token, std::nullopt},
         // Only the first "s" counts; it needs a component after it.
         {"https://h/a/b/s/" + token + "/c/d?q=1#frag",
          link("https://h", "https://h/a/b/s/" + token + "/c/d?q=1#frag")},
@@ -104,6 +146,24 @@ TEST(PersonLink, AppSchemeUnwrapsToTheInnerLink) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(PersonLink::parse(c.text), c.expected) << c.text;
+}
+
+TEST(PersonLink, SaysWhyALinkIsRefused) {
+    using Refusal = PersonLink::Refusal;
+    const std::pair<std::string, std::optional<Refusal>> cases[] = {
+        {"https://sig.example.com/s/" + token, std::nullopt},
+        {"https://nul.example.org%00.evil.example/s/" + token, Refusal::unshowableHost},
+        {"corvanelle://connect?link=https%3A%2F%2Fsig%2501.example.com%2Fs%2F" + token,
+         Refusal::unshowableHost},
+        {"https://127.1/s/" + token, Refusal::unshowableHost},
+        {"https://nul.example.org%00.evil.example/s/short", Refusal::notALink}, // no link at all
+        {"https:///s/" + token, Refusal::notALink},
+        {"not a link", Refusal::notALink},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(PersonLink::refusal(text), expected) << text;
+        EXPECT_EQ(PersonLink::parse(text).has_value(), !expected) << text;
+    }
 }
 
 TEST(PersonLink, ThousandsOfNestedWrappersNeitherCrashNorFail) {

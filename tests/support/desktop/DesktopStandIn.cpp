@@ -1,10 +1,10 @@
 // A stand-in for the desktop's D-Bus services on a private bus, for the application's tests.
 //
-//   corvanelle-desktop-standin --bus ADDRESS [--log FILE] ROLE...
+//   corvanelle-desktop-standin --bus ADDRESS [--log FILE] [ROLE...]
 //
-// Plays each named role (see StandInRole.h) and logs every call. Prints "ready" on a line of
-// its own once every role has taken its place (control calls go to the name
-// org.corvanelle.test.Desktop); runs until it is terminated.
+// Plays each named role (see StandInRole.h), none for a bus that offers nothing, and logs
+// every call. Prints "ready" on a line of its own once every role has taken its place
+// (control calls go to the name org.corvanelle.test.Desktop); runs until it is terminated.
 #include "tests/support/desktop/StandInRole.h"
 
 #include <QCoreApplication>
@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
         {"filemanager", makeFileManagerRole},
         {"logind", makeLogindRole},
         {"notifications", makeNotificationsRole},
+        {"secrets", makeSecretsRole},
         {"watcher", makeStatusNotifierWatcherRole},
     };
 
@@ -38,8 +39,8 @@ int main(int argc, char** argv) {
         else
             roleNames << arguments[i];
     }
-    if (address.isEmpty() || roleNames.isEmpty()) {
-        std::fprintf(stderr, "usage: corvanelle-desktop-standin --bus ADDRESS [--log FILE] ROLE...\n");
+    if (address.isEmpty()) {
+        std::fprintf(stderr, "usage: corvanelle-desktop-standin --bus ADDRESS [--log FILE] [ROLE...]\n");
         return 2;
     }
 

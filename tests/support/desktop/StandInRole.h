@@ -36,6 +36,7 @@ protected:
 std::unique_ptr<StandInRole> makeFileManagerRole();
 std::unique_ptr<StandInRole> makeLogindRole();
 std::unique_ptr<StandInRole> makeNotificationsRole();
+std::unique_ptr<StandInRole> makeSecretsRole();
 std::unique_ptr<StandInRole> makeStatusNotifierWatcherRole();
 
 } // namespace corvanelle::testing
