@@ -24,6 +24,18 @@ bool isPng(const std::string& bytes) {
     return bytes.starts_with("\x89PNG\r\n\x1a\n");
 }
 
+// The helper ended as `exitCode` says: with its message `says` and no image, or (no message)
+// with an image on standard output.
+void expectOutcome(const Helper::Result& result, int exitCode, const char* says) {
+    EXPECT_EQ(result.exitCode, exitCode) << result.err;
+    if (says) {
+        EXPECT_THAT(result.err, HasSubstr(std::string("corvanelle-preview: ") + says + "\n"));
+        EXPECT_EQ(result.out.size(), 0u) << "an image was drawn";
+    } else {
+        EXPECT_TRUE(isPng(result.out)) << result.out.size() << " bytes on standard output";
+    }
+}
+
 std::string limitVariable(std::chrono::milliseconds limit) {
     return "CORVANELLE_PREVIEW_TEST_LIMIT_MS=" + std::to_string(limit.count());
 }
@@ -67,14 +79,7 @@ TEST(PreviewProgram, OneLimitFromItsStartCoversReadingAndDrawing) {
         } else {
             ASSERT_TRUE(helper.write(tail));
         }
-        const Helper::Result result = helper.finish(runLimit);
-        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
-        if (c.says) {
-            EXPECT_THAT(result.err, HasSubstr(std::string("corvanelle-preview: ") + c.says + "\n"));
-            EXPECT_EQ(result.out.size(), 0u) << "an image was drawn";
-        } else {
-            EXPECT_TRUE(isPng(result.out)) << result.out.size() << " bytes on standard output";
-        }
+        expectOutcome(helper.finish(runLimit), c.exitCode, c.says);
     }
 }
 
@@ -97,15 +102,10 @@ TEST(PreviewProgram, RefusesADocumentOverItsCap) {
         std::string document = visible + std::string(c.size - visible.size() - 3, ' ') + "-->";
         Helper helper(CORVANELLE_PREVIEW_HELPER, arguments);
         const bool taken = helper.write(document);
-        const Helper::Result result = helper.finish(runLimit);
-        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
-        if (c.says) {
-            EXPECT_THAT(result.err, HasSubstr(std::string("corvanelle-preview: ") + c.says + "\n"));
-            EXPECT_EQ(result.out.size(), 0u) << "an image was drawn";
-        } else {
+        if (!c.says) {
             EXPECT_TRUE(taken) << "the helper stopped reading a document within its cap";
-            EXPECT_TRUE(isPng(result.out)) << result.out.size() << " bytes on standard output";
         }
+        expectOutcome(helper.finish(runLimit), c.exitCode, c.says);
     }
 }
 
