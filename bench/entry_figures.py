@@ -32,11 +32,14 @@ def cpu_seconds(pid):
 
 
 def lock_holder(locks):
-    """The process that holds one of the lock files `locks` open, or None."""
+    """The application (corvanelle-app) that holds one of the lock files `locks` open, or None;
+    a start that hands the lock over holds it too for a moment."""
     for entry in os.scandir("/proc"):
         if not entry.name.isdigit():
             continue
         try:
+            if not os.readlink(f"/proc/{entry.name}/exe").endswith("/corvanelle-app"):
+                continue
             for fd in os.scandir(f"/proc/{entry.name}/fd"):
                 if os.readlink(fd.path) in locks:
                     return int(entry.name)
@@ -46,7 +49,10 @@ def lock_holder(locks):
 
 
 class Instance:
-    def __init__(self, program):
+    """`corvanelle` in a home of its own; `command` (default: PROGRAM alone) starts it, and the
+    instance is there once its application serves."""
+
+    def __init__(self, program, command=None, prepare=None):
         self.program = program
         self.home = tempfile.mkdtemp(prefix="entry-figures-")
         self.runtime = os.path.join(self.home, "runtime")
@@ -58,10 +64,13 @@ class Instance:
                         XDG_CACHE_HOME=os.path.join(self.home, "cache"),
                         CORVANELLE_INSTANCE_FOLDER=instance,
                         QT_QPA_PLATFORM="offscreen")
+        if prepare:
+            prepare(self)
         # A start either becomes the application or ends once its application serves: the
         # application is whoever holds the lock.
-        self.start = subprocess.Popen([program], env=self.env, stdout=subprocess.DEVNULL,
-                                      stderr=subprocess.DEVNULL)
+        self.started_at = time.perf_counter()
+        self.start = subprocess.Popen(command or [program], env=self.env, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL, start_new_session=True)
         socket = os.path.join(self.runtime, "corvanelle.socket")
         locks = {os.path.join(self.runtime, "corvanelle.lock"), os.path.join(instance, "corvanelle.lock")}
         deadline = time.monotonic() + 60
@@ -71,7 +80,7 @@ class Instance:
                 self.pid = lock_holder(locks)
             if time.monotonic() > deadline or (self.pid is None and self.start.poll() not in (None, 0)):
                 raise SystemExit(f"{program} did not start serving")
-            time.sleep(0.05)
+            time.sleep(0.01)
 
     def hand_over(self, link):
         start = time.perf_counter()
@@ -90,6 +99,8 @@ class Instance:
             time.sleep(0.05)
         if running(self.pid):
             os.kill(self.pid, signal.SIGKILL)
+        if self.start.poll() is None:  # a launcher that still waits for it
+            os.killpg(self.start.pid, signal.SIGTERM)
         self.start.wait()
         subprocess.call(["rm", "-rf", self.home])
 

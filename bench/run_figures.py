@@ -20,10 +20,27 @@ import sys
 import tempfile
 import time
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+
 
 def window_shown():
     return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Corvanelle$"],
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+
+def stop_application(env):
+    """Ends the application serving the instance of `env` and waits until it is gone."""
+    found = subprocess.run([os.path.join(HERE, "..", "scripts", "instance-pid")], env=env,
+                           capture_output=True, text=True)
+    if found.returncode != 0:
+        return
+    pid = int(found.stdout)
+    os.kill(pid, signal.SIGTERM)
+    deadline = time.monotonic() + 15
+    while os.path.exists(f"/proc/{pid}") and time.monotonic() < deadline:
+        time.sleep(0.01)
+    if os.path.exists(f"/proc/{pid}"):
+        os.kill(pid, signal.SIGKILL)
 
 
 def time_to_window(checkout, limit):
@@ -32,7 +49,9 @@ def time_to_window(checkout, limit):
     os.mkdir(runtime, 0o700)
     env = {k: v for k, v in os.environ.items()
            if k not in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME")}
-    env.update(HOME=home, XDG_RUNTIME_DIR=runtime)
+    # An instance of its own each time: the application outlives scripts/run.
+    env.update(HOME=home, XDG_RUNTIME_DIR=runtime,
+               CORVANELLE_INSTANCE_FOLDER=os.path.join(home, "instance"))
     log = open(os.path.join(home, "run.log"), "w+")
     try:
         start = time.monotonic()
@@ -46,13 +65,8 @@ def time_to_window(checkout, limit):
                 time.sleep(0.005)
             return time.monotonic() - start
         finally:
-            # scripts/run ends by becoming the application.
-            run.send_signal(signal.SIGTERM)
-            try:
-                run.wait(10)
-            except subprocess.TimeoutExpired:
-                run.kill()
-                run.wait()
+            run.wait(60)  # scripts/run ends once its application serves
+            stop_application(env)
     finally:
         log.close()
         shutil.rmtree(home, ignore_errors=True)
