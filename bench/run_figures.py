@@ -59,7 +59,7 @@ def time_to_window(checkout, limit):
                                stdout=log, stderr=subprocess.STDOUT)
         try:
             while not window_shown():
-                if run.poll() is not None or time.monotonic() - start > limit:
+                if run.poll() not in (None, 0) or time.monotonic() - start > limit:
                     log.seek(0)
                     sys.exit(f"run_figures: {checkout}: no window (exit {run.returncode}):\n{log.read()}")
                 time.sleep(0.005)
