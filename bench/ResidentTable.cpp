@@ -171,6 +171,28 @@ std::vector<std::string> windowIds() {
     return ids;
 }
 
+// The application of the home `home`: a start either becomes it or starts it detached and ends,
+// so it is found by its program and its environment, not as a child.
+std::optional<pid_t> applicationOf(const fs::path& home) {
+    const std::string wanted = "HOME=" + home.string();
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code error;
+        const fs::path exe = fs::read_symlink(entry.path() / "exe", error);
+        if (error || exe.filename() != "corvanelle-app")
+            continue;
+        const std::string environment = readFile(entry.path() / "environ");
+        std::string::size_type at = 0;
+        for (std::string::size_type end; (end = environment.find('\0', at)) != std::string::npos; at = end + 1) {
+            if (environment.compare(at, end - at, wanted) == 0)
+                return static_cast<pid_t>(std::stol(name));
+        }
+    }
+    return std::nullopt;
+}
+
 pid_t startBackground(const std::string& command, const fs::path& log) {
     return static_cast<pid_t>(std::stol(run(command + " >'" + log.string() + "' 2>&1 & echo $!")));
 }
@@ -203,9 +225,15 @@ Figures measure(const std::string& app, const fs::path& work) {
         fail("the server did not start");
     const std::string link = run("sed -n 's/^link //p' '" + (work / "server.log").string() + "'");
 
-    const pid_t pid = startBackground(app, work / "app.log");
+    // An instance of its own, beside any the person runs.
+    setenv("CORVANELLE_INSTANCE_FOLDER", (work / "instance").c_str(), 1);
+    startBackground(app, work / "app.log");
     if (!waitFor("xdotool search --onlyvisible --name '^Corvanelle$'", 30s))
         fail("no window after the start of " + app);
+    const std::optional<pid_t> application = applicationOf(home);
+    if (!application)
+        fail("no application of " + app + " runs for " + home.string());
+    const pid_t pid = *application;
     if (std::system(("'" + app + "' '" + link + "'").c_str()) != 0)
         fail("the start with the link failed");
     std::string window = windowId();
