@@ -1,5 +1,6 @@
 #include "Corvanelle/linux/InstanceRecord.h"
 
+#include "Corvanelle/linux/DescriptorIo.h"
 #include "Corvanelle/platform/SingleInstanceError.h"
 
 #include <cerrno>
@@ -23,14 +24,7 @@ void write(const std::filesystem::path& lockFolder, const std::filesystem::path&
     const std::string text = socket.string() + "\n";
     ::unlink(temporary.c_str());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    bool written = fd >= 0;
-    for (std::size_t done = 0; written && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        written = n > 0;
-        done += written ? static_cast<std::size_t>(n) : 0;
-    }
+    const bool written = fd >= 0 && DescriptorIo::writeAll(fd, text);
     const int error = errno;
     if (fd >= 0)
         ::close(fd);
@@ -46,19 +40,9 @@ std::optional<std::filesystem::path> read(const std::filesystem::path& lockFolde
     const int fd = ::open(recordPath(lockFolder).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return std::nullopt;
-    std::string text(maxRecordBytes + 1, '\0');
-    std::size_t size = 0;
-    while (size < text.size()) {
-        const ssize_t n = ::read(fd, text.data() + size, text.size() - size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        size += static_cast<std::size_t>(n);
-    }
+    std::string text = DescriptorIo::readUpTo(fd, maxRecordBytes);
     ::close(fd);
-    text.resize(size);
-    if (size > maxRecordBytes || !text.ends_with('\n') || !text.starts_with('/'))
+    if (text.size() > maxRecordBytes || !text.ends_with('\n') || !text.starts_with('/'))
         return std::nullopt;
     text.pop_back();
     if (text.find('\0') != std::string::npos || text.find('\n') != std::string::npos)

@@ -1,5 +1,6 @@
 #include "Corvanelle/linux/StartHandOver.h"
 
+#include "Corvanelle/linux/DescriptorIo.h"
 #include "Corvanelle/linux/DetachedLaunch.h"
 #include "Corvanelle/platform/SingleInstanceError.h"
 
@@ -27,32 +28,6 @@ constexpr char servingByte = 1;
 
 std::string systemError(const std::string& what) {
     return what + ": " + std::strerror(errno);
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-std::string readAll(int fd) {
-    std::string bytes;
-    char chunk[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || bytes.size() + static_cast<std::size_t>(n) > maxPayload)
-            break;
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    }
-    return bytes;
 }
 
 bool keepOnExec(int fd, bool keep) {
@@ -121,7 +96,7 @@ void startApplication(const std::filesystem::path& application, InstanceLock loc
         payload.append(part);
         payload.push_back('\0');
     }
-    if (payload.size() > maxPayload || !writeAll(handed.write(), payload))
+    if (payload.size() > maxPayload || !DescriptorIo::writeAll(handed.write(), payload))
         throw SingleInstanceError(systemError("Cannot hand the message to the application"));
     handed.closeWrite();
 
@@ -163,14 +138,14 @@ std::optional<Taken> take() {
     if (!parsed)
         throw SingleInstanceError(std::string("The start handed over unreadable descriptors (") +
                                   descriptorsVariable + ").");
-    const std::string payload = readAll(pipeFd);
+    const std::string payload = DescriptorIo::readUpTo(pipeFd, maxPayload);
     ::close(pipeFd);
     std::vector<std::string> parts;
     for (std::size_t begin = 0, end;
          parts.size() < 4 && (end = payload.find('\0', begin)) != std::string::npos; begin = end + 1)
         parts.push_back(payload.substr(begin, end - begin));
     // The lock must be ours already: taking it again on the same open file only confirms it.
-    if (parts.size() != 4 || !keepOnExec(lockFd, false) || !keepOnExec(servingFd, false) ||
+    if (payload.size() > maxPayload || parts.size() != 4 || !keepOnExec(lockFd, false) || !keepOnExec(servingFd, false) ||
         ::flock(lockFd, LOCK_EX | LOCK_NB) != 0)
         throw SingleInstanceError("The start handed over no instance lock or no message.");
     // The start's output may be a pipe whose reader ends with the start: writing there must not
@@ -185,7 +160,7 @@ std::optional<Taken> take() {
 void announceServing(int serving) {
     if (serving < 0)
         return;
-    writeAll(serving, std::string_view(&servingByte, 1));
+    DescriptorIo::writeAll(serving, std::string_view(&servingByte, 1));
     ::close(serving);
 }
 
