@@ -5,7 +5,8 @@
 #include "Corvanelle/linux/InstanceRecord.h"
 #include "Corvanelle/linux/RuntimeFolder.h"
 #include "Corvanelle/linux/StartHandOver.h"
-#include "CorvanelleCore/files/UniqueFd.h"
+
+#include <utility>
 
 namespace corvanelle {
 
@@ -76,11 +77,13 @@ std::optional<HandedOverStart> takeHandedOverStart() {
     auto taken = StartHandOver::take();
     if (!taken)
         return std::nullopt;
-    auto serving = std::make_shared<UniqueFd>(taken->serving);
+    // Closed only by saying that it serves: otherwise it goes with the process, so that the start
+    // says "ended" only once the application has ended, not while it is still winding down.
+    auto serving = std::make_shared<int>(taken->serving);
     return HandedOverStart{
         std::make_unique<LinuxSingleInstance>(std::move(taken->lock), std::move(taken->place)),
         QString::fromStdString(taken->message),
-        [serving] { StartHandOver::announceServing(serving->release()); }};
+        [serving] { StartHandOver::announceServing(std::exchange(*serving, -1)); }};
 }
 
 } // namespace corvanelle
