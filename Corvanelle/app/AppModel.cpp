@@ -36,6 +36,7 @@ AppModel::AppModel(AppSetup setup, QSettings& settings, QObject* parent)
     connect(&accessPoll_, &QTimer::timeout, this, &AppModel::pollAccess);
 
     connect(worker_.get(), &EngineWorker::finished, this, &AppModel::onFinished);
+    followKeyring();
     // The engine is built and its state loaded on the worker; until that snapshot arrives the
     // model shows the initial values.
     worker_->start();
@@ -214,6 +215,7 @@ void AppModel::syncFinished() {
     // The snapshot of an operation lists Mail's accounts as they are now.
     copyFields();
     rearm();
+    askKeyringIfLocked();
     if (setupDone_ && platform_.notifier) {
         platform_.notifier->setAccessFolder(accessFolder_.blocked);
         platform_.notifier->update(status_);

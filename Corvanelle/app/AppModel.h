@@ -7,6 +7,7 @@
 #include "Corvanelle/app/FetchTimerPlan.h"
 #include "Corvanelle/watch/FolderWatcher.h"
 #include "Corvanelle/watch/MailProcessWatcher.h"
+#include "CorvanelleHelperKit/link/PersonLink.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -50,6 +51,8 @@ public:
     bool userRequestedRepair() const { return userRequestedRepair_; }
     bool reopenMail() const { return reopenMail_; }
     const std::optional<std::vector<MailAccount>>& mailAccounts() const { return mailAccounts_; }
+    // The keyring was asked to unlock and has not answered yet (its prompt may be open).
+    bool waitingForKeyring() const { return waitingForKeyring_; }
 
     void setFdaSkipped(bool skipped);
     // Both are written to the settings on every call, also with an unchanged value.
@@ -82,7 +85,13 @@ public:
 
     // User operations.
     // Connects with a personal link; false (and nothing started) while a connect is under way.
+    // The keyring is unlocked first (the person may be asked); nothing is registered before.
     bool connectWithLink(const QString& text);
+    // Leaves a connect that still waits for the keyring: nothing is registered, and the keyring's
+    // prompt stays for the person to answer. False once the registration has started.
+    bool cancelConnect();
+    // Asks the keyring to unlock again (after a dismissed prompt); the sync follows the unlock.
+    void unlockKeyring();
     void chooseAccount(const QString& email);
     // Disconnects after any running operation; disconnectFailed() when the engine refused.
     void disconnect(bool removeSignature);
@@ -134,6 +143,7 @@ signals:
     void reopenMailChanged();
     void mailAccountsChanged();
     void accessFolderChanged();
+    void waitingForKeyringChanged();
 
     // Every engine operation that ended, after the fields were refreshed.
     void operationFinished(corvanelle::EngineWorker::Operation operation);
@@ -161,6 +171,12 @@ private:
     void findAccessFolder();
     FolderWatcher& ensureWatcher();
     void updateBusy();
+    // The keyring side (AppModelKeyring.cpp).
+    void followKeyring();
+    void openKeyring();
+    void askKeyringIfLocked();
+    void keyringAnswered(KeyringAccess::Outcome outcome, const QString& reason);
+    void submitConnect(const PersonLink& link);
 
     // Observed fields notify only on a real change.
     template <typename T> void assign(T& field, T value, void (AppModel::*changed)()) {
@@ -192,6 +208,11 @@ private:
     bool userRequestedRepair_ = false;
     bool reopenMail_ = false;
     std::optional<std::vector<MailAccount>> mailAccounts_;
+    bool waitingForKeyring_ = false;
+    // A connect that waits for the keyring to unlock before it registers.
+    std::optional<PersonLink> keyringConnect_;
+    // The person dismissed the keyring's prompt: only they ask again ("Unlock…").
+    bool unlockDeclined_ = false;
 
     // Engine operations on their way: the worker runs them in this order.
     bool syncQueued_ = false;           // a sync submitted and not yet finished

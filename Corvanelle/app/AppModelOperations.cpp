@@ -21,8 +21,18 @@ bool AppModel::connectWithLink(const QString& text) {
         return true;
     }
     connectQueued_ = true;
-    submit(EngineWorker::Operation::connect, [link = *link](SyncEngine& engine) { engine.connect(link); });
+    if (platform_.keyring) {
+        keyringConnect_ = *link;
+        updateBusy();
+        openKeyring();
+        return true;
+    }
+    submitConnect(*link);
     return true;
+}
+
+void AppModel::submitConnect(const PersonLink& link) {
+    submit(EngineWorker::Operation::connect, [link](SyncEngine& engine) { engine.connect(link); });
 }
 
 void AppModel::connectFinished(const std::optional<OperationError>& error) {

@@ -3,6 +3,7 @@
 #include "Corvanelle/linux/LogindSleepEvents.h"
 #include "Corvanelle/linux/ProcMailControl.h"
 #include "Corvanelle/linux/ProcNameScan.h"
+#include "Corvanelle/linux/SecretServiceKeyring.h"
 #include "Corvanelle/linux/XdgAutostartEntry.h"
 #include "Corvanelle/platform/PlatformServices.h"
 #include "Corvanelle/platform/StatusNotifier.h"
@@ -22,6 +23,7 @@ PlatformServices makePlatformServices() {
                                                              XdgAutostartEntry::runningExecutable());
     services.mailControl = std::make_unique<ProcMailControl>();
     services.folderOpener = std::make_unique<FileManagerFolderOpener>(QDBusConnection::sessionBus());
+    services.keyring = std::make_unique<SecretServiceKeyring>(QDBusConnection::sessionBus());
     return services;
 }
 

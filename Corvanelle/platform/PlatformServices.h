@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Corvanelle/platform/FolderOpener.h"
+#include "Corvanelle/platform/KeyringAccess.h"
 #include "Corvanelle/platform/LoginItem.h"
 #include "Corvanelle/platform/MailControl.h"
 #include "Corvanelle/platform/Notifier.h"
@@ -21,6 +22,8 @@ struct PlatformServices {
     std::unique_ptr<LoginItem> loginItem;
     std::unique_ptr<MailControl> mailControl;
     std::unique_ptr<FolderOpener> folderOpener;
+    // Unlocks the keyring that keeps the device token; none: the token store needs no unlock.
+    std::unique_ptr<KeyringAccess> keyring;
 };
 
 // This platform's services for the running application.

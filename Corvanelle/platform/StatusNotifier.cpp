@@ -59,6 +59,8 @@ std::optional<StatusNotifier::Alert> StatusNotifier::alert(const HelperStatus& s
     case HelperStatus::Kind::notConnected:
     case HelperStatus::Kind::notPublished:
     case HelperStatus::Kind::upToDate:
+    case HelperStatus::Kind::keyringLocked: // the keyring's own prompt asks the person
+    case HelperStatus::Kind::keyringUnavailable:
         break;
     }
     return std::nullopt;

@@ -81,6 +81,9 @@ void TrayController::run(const TrayMenuItem& item) {
     case Action::retry:
         model_.checkNow();
         return;
+    case Action::unlockKeyring:
+        model_.unlockKeyring();
+        return;
     }
 }
 

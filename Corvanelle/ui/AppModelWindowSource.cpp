@@ -14,6 +14,8 @@ AppModelWindowSource::AppModelWindowSource(AppModel& model, QObject* parent)
     actions_.refresh = [m] { m->refresh(); };
     actions_.connect = [m](const QString& link) { m->connectWithLink(link); };
     actions_.checkNow = [m] { m->checkNow(); };
+    actions_.cancelConnect = [m] { m->cancelConnect(); };
+    actions_.unlockKeyring = [m] { m->unlockKeyring(); };
     actions_.chooseAccount = [m](const QString& email) { m->chooseAccount(email); };
     actions_.repair = [m] { m->repair(); };
     actions_.quitMailAndInstall = [m] { m->quitMailAndInstall(); };
@@ -35,7 +37,8 @@ AppModelWindowSource::AppModelWindowSource(AppModel& model, QObject* parent)
          {&AppModel::statusChanged, &AppModel::lastCheckChanged, &AppModel::busyChanged,
           &AppModel::hasFullDiskAccessChanged, &AppModel::launchAtLoginChanged,
           &AppModel::connectErrorChanged, &AppModel::fdaSkippedChanged, &AppModel::setupDoneChanged,
-          &AppModel::showInMenuBarChanged, &AppModel::mailAccountsChanged, &AppModel::accessFolderChanged})
+          &AppModel::showInMenuBarChanged, &AppModel::mailAccountsChanged, &AppModel::accessFolderChanged,
+          &AppModel::waitingForKeyringChanged})
         connect(&model_, signal, this, &AppModelWindowSource::scheduleChanged);
     // The engine's snapshot (names, signature, assignment) changes with every operation.
     connect(&model_, &AppModel::operationFinished, this, &AppModelWindowSource::scheduleChanged);
@@ -55,6 +58,7 @@ WindowState AppModelWindowSource::state() const {
     state.launchAtLogin = model_.launchAtLogin();
     state.loginItemAvailable = loginItemAvailable_;
     state.connectError = model_.connectError();
+    state.waitingForKeyring = model_.waitingForKeyring();
     state.setupDone = model_.setupDone();
     state.showInMenuBar = model_.showInMenuBar();
     state.menuBarAvailable = menuBarAvailable_;

@@ -68,9 +68,19 @@ ConnectPage::ConnectPage(const WindowState& state, const QString& link, bool sho
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         row->addWidget(UiStyle::spinner(), 0, Qt::AlignVCenter);
-        busy_ = UiStyle::label(tr("Connecting…"), TextStyle::body);
+        // Nothing is registered while the keyring waits for its password: the person may leave.
+        busy_ = UiStyle::label(state.waitingForKeyring
+                                   ? tr("Waiting for your keyring. Unlock it in the window it opened.")
+                                   : tr("Connecting…"),
+                               TextStyle::body, QFont::Normal, true);
         UiStyle::setForeground(busy_, UiStyle::secondary());
         row->addWidget(busy_, 1, Qt::AlignVCenter);
+        if (state.waitingForKeyring) {
+            cancel_ = new QPushButton(tr("Cancel"));
+            cancel_->setAutoDefault(false);
+            connect(cancel_, &QPushButton::clicked, this, &ConnectPage::cancelRequested);
+            row->addWidget(cancel_, 0, Qt::AlignVCenter);
+        }
         page->addLayout(row);
     }
 

@@ -26,12 +26,16 @@ public:
     // "Connects to <host>" while the field holds a personal link.
     QLabel* hostLabel() const { return host_; }
     QLabel* busyLabel() const { return busy_; }
+    // "Cancel" while the connect waits for the keyring to unlock; none otherwise.
+    QPushButton* cancelButton() const { return cancel_; }
 
 signals:
     void linkEdited(const QString& link);
     void pasteToggled(bool open);
     // The Connect button or Return in the link field.
     void connectRequested();
+    // Leave the connect that waits for the keyring.
+    void cancelRequested();
 
 private:
     QLabel* title_;
@@ -41,6 +45,7 @@ private:
     QLabel* host_;
     QLabel* error_ = nullptr;
     QLabel* busy_ = nullptr;
+    QPushButton* cancel_ = nullptr;
 };
 
 } // namespace corvanelle

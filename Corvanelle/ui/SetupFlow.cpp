@@ -97,6 +97,8 @@ void SetupFlow::redraw() {
             go(step_);
         });
         connect(page, &ConnectPage::connectRequested, this, &SetupFlow::startConnect);
+        connect(page, &ConnectPage::cancelRequested, this,
+                [this] { WindowActions::run(actions_.cancelConnect); });
         page_ = page;
         break;
     }

@@ -47,6 +47,9 @@ StatusCard::StatusCard(const WindowState& state, const WindowActions& actions, Q
         UiStyle::padTextButton(button_);
         connect(button_, &QPushButton::clicked, this,
                 [kind = presentation.action->kind, actions] { perform(kind, actions); });
+        // The keyring's prompt is open: a second request would only join it.
+        button_->setEnabled(!(state.waitingForKeyring &&
+                              presentation.action->kind == StatusPresentation::Action::unlockKeyring));
         stack->addSpacing(6);
         stack->addWidget(button_, 0, Qt::AlignLeft);
     }
@@ -70,6 +73,9 @@ void StatusCard::perform(StatusPresentation::Action action, const WindowActions&
         break;
     case Action::retry:
         WindowActions::run(actions.checkNow);
+        break;
+    case Action::unlockKeyring:
+        WindowActions::run(actions.unlockKeyring);
         break;
     }
 }

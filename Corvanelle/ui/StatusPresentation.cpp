@@ -95,6 +95,17 @@ StatusPresentation StatusPresentation::make(const HelperStatus& status, std::opt
     case Kind::mailNotConfigured:
         return shown(tr("Apple Mail isn't set up"), tr("Add your email account in Mail, then check again."),
                      "envelope.badge", Tint::orange, button("Check again", Action::retry));
+    // Still connected: the connection waits in the keyring, and no new setup is needed.
+    case Kind::keyringLocked:
+        return shown(tr("Keyring locked"),
+                     tr("Corvanelle keeps its connection in your keyring. Unlock it to keep your signature "
+                        "up to date."),
+                     "lock.circle.fill", Tint::orange, button("Unlock Keyring\u2026", Action::unlockKeyring));
+    case Kind::keyringUnavailable:
+        return shown(tr("Keyring not available"),
+                     tr("Corvanelle keeps its connection in your keyring, which isn't running yet. Start it, "
+                        "then try again."),
+                     "exclamationmark.triangle.fill", Tint::orange, button("Try again", Action::retry));
     }
     return shown(tr("Something went wrong"), QString(), "exclamationmark.triangle.fill", Tint::red,
                  button("Try again", Action::retry));

@@ -13,7 +13,7 @@ namespace corvanelle {
 // action the status card offers. A pure mapping; texts are translated, and the detail of a
 // failure (a report code) is shown as it is. Views show the texts as plain text.
 struct StatusPresentation {
-    enum class Action { setup, quitMail, restore, openSettings, retry };
+    enum class Action { setup, quitMail, restore, openSettings, retry, unlockKeyring };
     enum class Tint { blue, orange, green, red, secondary };
     struct Button {
         QString label;

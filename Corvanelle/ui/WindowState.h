@@ -22,6 +22,8 @@ struct WindowState {
     // The login-item service exists (the "Start at login" switch works).
     bool loginItemAvailable = true;
     std::optional<QString> connectError;
+    // The keyring was asked to unlock and has not answered (its prompt may be open).
+    bool waitingForKeyring = false;
     bool setupDone = false;
     bool showInMenuBar = false;
     // A tray exists to show the item in; without one the "Show in system tray" switch is off.
@@ -51,6 +53,9 @@ inline std::optional<QString> signatureHtml(const WindowState& state) {
 struct WindowActions {
     std::function<void()> refresh;
     std::function<void(const QString& link)> connect;
+    // Leaves a connect that waits for the keyring (nothing registered).
+    std::function<void()> cancelConnect;
+    std::function<void()> unlockKeyring;
     std::function<void()> checkNow;
     std::function<void(const QString& email)> chooseAccount;
     std::function<void()> repair;

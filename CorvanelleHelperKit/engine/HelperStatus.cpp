@@ -32,6 +32,12 @@ HelperStatus HelperStatus::needsFullDiskAccess() {
 HelperStatus HelperStatus::mailNotConfigured() {
     return {Kind::mailNotConfigured, std::nullopt, {}};
 }
+HelperStatus HelperStatus::keyringLocked() {
+    return {Kind::keyringLocked, std::nullopt, {}};
+}
+HelperStatus HelperStatus::keyringUnavailable() {
+    return {Kind::keyringUnavailable, std::nullopt, {}};
+}
 
 std::ostream& operator<<(std::ostream& out, const HelperStatus& status) {
     switch (status.kind()) {
@@ -51,6 +57,10 @@ std::ostream& operator<<(std::ostream& out, const HelperStatus& status) {
         return out << "damaged";
     case HelperStatus::Kind::needsFullDiskAccess:
         return out << "needsFullDiskAccess";
+    case HelperStatus::Kind::keyringLocked:
+        return out << "keyringLocked";
+    case HelperStatus::Kind::keyringUnavailable:
+        return out << "keyringUnavailable";
     case HelperStatus::Kind::mailNotConfigured:
         break;
     }

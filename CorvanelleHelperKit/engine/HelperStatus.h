@@ -22,6 +22,8 @@ public:
         damaged,             // damaged, and may only be repaired on the user's request
         needsFullDiskAccess, // Mail's data folder cannot be read
         mailNotConfigured,   // Mail has no signature store to write to
+        keyringLocked,       // connected, but the keyring holding the token is locked
+        keyringUnavailable,  // connected, but no keyring service answers to give the token
     };
 
     static HelperStatus waitingForMail(PendingWrite write);
@@ -35,6 +37,8 @@ public:
     static HelperStatus damaged();
     static HelperStatus needsFullDiskAccess();
     static HelperStatus mailNotConfigured();
+    static HelperStatus keyringLocked();
+    static HelperStatus keyringUnavailable();
 
     Kind kind() const noexcept { return kind_; }
     // The write waited for; present exactly for waitingForMail.

@@ -31,7 +31,17 @@ std::optional<std::string> SyncEngine::accountEmail() const {
 }
 
 HelperStatus SyncEngine::sync(bool fetch, bool userRequested) {
-    std::optional<std::string> token = state_.isConnected() ? tokens_->read() : std::nullopt;
+    std::optional<std::string> token;
+    try {
+        token = state_.isConnected() ? tokens_->read() : std::nullopt;
+    } catch (const TokenStoreError& unreadable) {
+        // Still connected: only the keyring is in the way, and the state stays as it is.
+        status_ = unreadable.reason() == TokenStoreError::Reason::unavailable
+                      ? HelperStatus::keyringUnavailable()
+                      : HelperStatus::keyringLocked();
+        finishSync();
+        return status_;
+    }
     if (token && !isSafeHeaderValue(*token)) {
         // A damaged keyring item can never be sent; only a new personal link brings a token.
         forgetDevice();

@@ -75,7 +75,9 @@ public:
     // schedule says; `userRequested` allows repairing a damaged signature whose published form
     // does not allow automatic repair. Never throws for server or installer failures. A stored
     // token that cannot be sent (it holds CR, LF or NUL) is handled like one the server refused:
-    // it is forgotten and the status is needsReconnect. While the last fetch was redirected to
+    // it is forgotten and the status is needsReconnect. A token the store cannot read now
+    // (locked, or no keyring answering) gives keyringLocked or keyringUnavailable, never
+    // notConnected: nothing is fetched, written or forgotten. While the last fetch was redirected to
     // another origin, every report carries crossOriginRedirectCode and a status that would say
     // all is well (upToDate, notPublished, waiting only to assign) is failed with that code.
     HelperStatus sync(bool fetch, bool userRequested);

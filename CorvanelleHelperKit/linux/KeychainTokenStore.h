@@ -8,8 +8,10 @@ namespace corvanelle {
 
 // The device token as one item in the user's default Secret Service collection (the login
 // keyring), found by its "service" and "account" attributes; the secret is the token's UTF-8
-// bytes. The calls block (libsecret's _sync calls) on the caller's thread, each for a bounded
-// time: a few seconds for the service to answer, longer where a person may be asked to unlock.
+// bytes. The calls block (libsecret's _sync calls) on the caller's thread, each for at most a
+// few seconds: none of them ever asks a person to unlock, since a prompt has no time limit and
+// a call cancelled under an open prompt takes gnome-keyring down. Unlocking is the desktop
+// side's (the application asks for it before it connects, and when a read finds it locked).
 class KeychainTokenStore : public TokenStore {
 public:
     // The item's schema name; only items of this schema are read or replaced.
@@ -25,14 +27,17 @@ public:
     std::string service;
     std::string account;
 
-    // None when there is no item, it is locked or unreachable, or its bytes are not UTF-8.
+    // None when there is no item or its bytes are not UTF-8. Throws TokenStoreError: `locked`
+    // when the item, or the default keyring that may hold it, is locked; `unavailable` when no
+    // Secret Service answers.
     std::optional<std::string> read() override;
-    // One replacing store: an item with these attributes is overwritten in the same call, so a
-    // failure (locked keyring, no Secret Service) leaves the old token in place.
+    // One replacing store into the default keyring, which must be there and unlocked; throws
+    // TokenStoreError (locked, unavailable, refused), and a failure leaves the old token in place.
     void write(const std::string& token) override;
     void remove() override;
-    // Reaches the Secret Service and makes sure its default collection exists and is unlocked
-    // (which may ask the person); throws TokenStoreError (unavailable when no service answers).
+    // Reaches the Secret Service and makes sure its default collection exists and is unlocked,
+    // without asking anyone; throws TokenStoreError (unavailable when no service answers, locked
+    // when it is locked, refused when there is no default keyring).
     void checkWritable() override;
 };
 

@@ -10,7 +10,8 @@ namespace corvanelle {
 
 // A time limit for one blocking libsecret call: its cancellable is cancelled once `limit` has
 // passed, so a keyring service that is activatable but never answers cannot hold the caller
-// for the bus's own timeout.
+// for the bus's own timeout. Never for a call that may show a prompt: cancelling one dismisses
+// a person's prompt, and gnome-keyring aborts when it is dismissed that way.
 class SecretCallLimit {
 public:
     explicit SecretCallLimit(std::chrono::milliseconds limit);

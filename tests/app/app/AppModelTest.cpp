@@ -9,6 +9,7 @@
 #include "tests/app/support/AppModelHarness.h"
 #include "tests/app/support/DesktopBus.h"
 #include "tests/app/support/EventLoop.h"
+#include "tests/app/support/LogCapture.h"
 #include "tests/support/common/MailProcessLock.h"
 #include "tests/support/common/MailStandIn.h"
 #include "tests/support/common/Subreaper.h"
@@ -205,6 +206,7 @@ TEST(AppModel, ConnectFailuresSayWhatHappenedAndStoreNothing) {
         std::optional<FakeServer::Answer> answer; // the registration's answer
         Fault fault;
         const char* message;
+        const char* logged = nullptr; // in the log line of the failure: the store's own reason
     };
     const Case cases[] = {
         {"401", testing::errorAnswer(401, "invalid_link"), Fault::none,
@@ -221,7 +223,8 @@ TEST(AppModel, ConnectFailuresSayWhatHappenedAndStoreNothing) {
          "No connection to Corvanelle. Check your internet and try again."},
         {"locked keyring", std::nullopt, Fault::lockedKeyring,
          "Your keyring didn't keep the connection: it is locked, or it could not ask for its password. "
-         "Unlock it, then connect again."},
+         "Unlock it, then connect again.",
+         "The default keyring is locked"},
     };
     for (const Case& c : cases) {
         for (const bool connected : {true, false}) {
@@ -259,8 +262,15 @@ TEST(AppModel, ConnectFailuresSayWhatHappenedAndStoreNothing) {
                 ASSERT_TRUE(testing::lockTestKeyring());
             }
 
+            const testing::LogCapture log;
             model.connectWithLink(QString::fromStdString(base + h.personLink()));
             ASSERT_TRUE(spinUntil([&] { return !model.busy() && model.connectError(); }));
+            if (c.logged) {
+                const QStringList lines = log.lines();
+                EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+                    return line.contains(c.logged);
+                })) << lines.join('\n').toStdString();
+            }
             if (std::exchange(unlockAtEnd.armed, false)) {
                 ASSERT_TRUE(testing::unlockTestKeyring());
             }

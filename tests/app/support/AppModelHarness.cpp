@@ -62,6 +62,7 @@ AppModel& AppModelHarness::build(std::optional<HelperState> state, bool withToke
     platform.sleepEvents = std::move(sleepEvents);
     platform.loginItem = std::move(loginItem);
     platform.folderOpener = std::move(folderOpener);
+    platform.keyring = std::move(keyring);
     if (realNotifier) {
         platform.notifier = std::move(realNotifier);
     } else {

@@ -63,6 +63,7 @@ public:
     std::unique_ptr<FolderOpener> folderOpener; // none unless the test gives one
     std::unique_ptr<Notifier> realNotifier;   // in place of the recording one when the test gives one
     std::shared_ptr<TokenStore> tokenStore;   // in place of `tokens` when the test gives one
+    std::unique_ptr<KeyringAccess> keyring;   // none unless the test gives one
     // Mail's processes, its running state and its quitting and reopening are the real ones
     // (the user's processes named "Mail", signals) instead of the settable ones above.
     bool realMail = false;

@@ -69,6 +69,12 @@ TEST(StatusPresentation, EveryStatusHasItsTextsSymbolTintAndAction) {
         {HelperStatus::mailNotConfigured(), "Apple Mail isn't set up",
          "Add your email account in Mail, then check again.", "envelope.badge", Tint::orange, "Check again",
          Action::retry},
+        {HelperStatus::keyringLocked(), "Keyring locked",
+         "Corvanelle keeps its connection in your keyring. Unlock it to keep your signature up to date.",
+         "lock.circle.fill", Tint::orange, "Unlock Keyring\u2026", Action::unlockKeyring},
+        {HelperStatus::keyringUnavailable(), "Keyring not available",
+         "Corvanelle keeps its connection in your keyring, which isn't running yet. Start it, then try again.",
+         "exclamationmark.triangle.fill", Tint::orange, "Try again", Action::retry},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.status));

@@ -135,13 +135,13 @@ TEST_F(LockedKeychainTest, AFailedWriteKeepsTheOldToken) {
     KeychainTokenStore store(service, "device-token");
     store.write("old-token");
     ASSERT_TRUE(corvanelle::testing::lockTestKeyring());
-    // Found out before anything is registered: the unlock this needs is refused (no person
-    // at the prompt), and the keyring is there, so it is no missing one.
+    // Found out before anything is registered, without asking anyone: the keyring is there,
+    // so it is no missing one, and it is locked.
     try {
         store.checkWritable();
         ADD_FAILURE() << "a locked keyring was found writable";
     } catch (const TokenStoreError& error) {
-        EXPECT_EQ(error.reason(), TokenStoreError::Reason::refused) << error.what();
+        EXPECT_EQ(error.reason(), TokenStoreError::Reason::locked) << error.what();
     }
     try {
         store.write("new-token");
@@ -149,7 +149,13 @@ TEST_F(LockedKeychainTest, AFailedWriteKeepsTheOldToken) {
     } catch (const TokenStoreError& error) {
         EXPECT_NE(std::string(error.what()).find("keyring"), std::string::npos) << error.what();
     }
-    EXPECT_EQ(store.read(), std::nullopt); // locked: unreadable, not an error
+    // Locked: the token is there but unreadable, which is no missing token.
+    try {
+        store.read();
+        ADD_FAILURE() << "a locked keyring was read";
+    } catch (const TokenStoreError& error) {
+        EXPECT_EQ(error.reason(), TokenStoreError::Reason::locked) << error.what();
+    }
     ASSERT_TRUE(corvanelle::testing::unlockTestKeyring());
     EXPECT_EQ(store.read(), "old-token");
     EXPECT_EQ(itemCount("device-token"), 1u);

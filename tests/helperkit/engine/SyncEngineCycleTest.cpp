@@ -52,6 +52,44 @@ TEST(SyncEngineCycle, ConnectedWithoutATokenIsNotConnectedOrNeedsReconnect) {
     }
 }
 
+// A token store that holds the token but cannot give it now (a locked keyring, or none
+// answering yet).
+class UnreadableTokenStore : public MemoryTokenStore {
+public:
+    explicit UnreadableTokenStore(TokenStoreError::Reason reason) : reason_(reason) {}
+    std::optional<std::string> read() override { throw TokenStoreError("cannot read now", reason_); }
+
+private:
+    TokenStoreError::Reason reason_;
+};
+
+// A token that cannot be read now is no missing token: the computer stays connected, nothing
+// is fetched, applied or forgotten, and the status names the keyring.
+TEST(SyncEngineCycle, ATokenTheStoreCannotReadNowKeepsTheConnection) {
+    const std::pair<TokenStoreError::Reason, HelperStatus> cases[] = {
+        {TokenStoreError::Reason::locked, HelperStatus::keyringLocked()},
+        {TokenStoreError::Reason::unavailable, HelperStatus::keyringUnavailable()},
+    };
+    for (const auto& [reason, expected] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(expected));
+        SyncEngineHarness h;
+        auto store = std::make_shared<UnreadableTokenStore>(reason);
+        h.tokens = store;
+        const HelperState state = h.connectedState();
+        SyncEngine& engine = h.start(state, /*withToken=*/false);
+        store->MemoryTokenStore::write(testing::deviceToken);
+        h.clock.advance(5s);
+
+        EXPECT_EQ(engine.sync(true, false), expected);
+        EXPECT_EQ(engine.lastCheckAt(), h.clock.now());
+        EXPECT_TRUE(h.server.requests().empty());
+        EXPECT_EQ(h.fake->healthCalls, 0);
+        EXPECT_EQ(engine.state(), state);
+        EXPECT_EQ(h.savedState(), state);
+        EXPECT_EQ(store->MemoryTokenStore::read(), testing::deviceToken) << "nothing forgotten";
+    }
+}
+
 // Whether a sync fetches: forced, never scheduled, or the scheduled time has come. Apply and
 // report run either way.
 TEST(SyncEngineCycle, FetchesOnlyWhenForcedOrDue) {

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
         {"logind", makeLogindRole},
         {"notifications", makeNotificationsRole},
         {"secrets", makeSecretsRole},
+        {"unlock-prompt", makeUnlockPromptRole},
         {"watcher", makeStatusNotifierWatcherRole},
     };
 

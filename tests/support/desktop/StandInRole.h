@@ -38,5 +38,6 @@ std::unique_ptr<StandInRole> makeLogindRole();
 std::unique_ptr<StandInRole> makeNotificationsRole();
 std::unique_ptr<StandInRole> makeSecretsRole();
 std::unique_ptr<StandInRole> makeStatusNotifierWatcherRole();
+std::unique_ptr<StandInRole> makeUnlockPromptRole();
 
 } // namespace corvanelle::testing
