@@ -716,7 +716,7 @@ TEST(LinuxLaunchEntry, ALinkFromALauncherThatLeavesAtOnceArrivesColdAndWarm) {
     ASSERT_TRUE(spinUntil([&] { return fs::exists(record); }));
     QFile handed(QString::fromStdString(record.string()));
     ASSERT_TRUE(handed.open(QIODevice::ReadOnly));
-    EXPECT_EQ(handed.readAll().trimmed(), link.toUtf8());
+    EXPECT_EQ(handed.readAll().trimmed().toStdString(), link.toStdString());
     QFile recorderPid(QString::fromStdString(record.string() + ".pid"));
     ASSERT_TRUE(recorderPid.open(QIODevice::ReadOnly));
     testing::Subreaper::killAndReap(static_cast<pid_t>(recorderPid.readAll().trimmed().toLongLong()));
@@ -728,7 +728,7 @@ TEST(LinuxLaunchEntry, ALinkFromALauncherThatLeavesAtOnceArrivesColdAndWarm) {
     const auto warm = ProgramHome::run(CORVANELLE_LINK_LAUNCHER, {link}, environment);
     ASSERT_EQ(warm.exitCode, 0) << warm.errors.toStdString();
     ASSERT_TRUE(probe.waitForReadyRead(static_cast<int>(std::chrono::milliseconds(eventLimit).count())));
-    EXPECT_EQ(probe.readLine().trimmed(), "message " + link.toUtf8());
+    EXPECT_EQ(probe.readLine().trimmed().toStdString(), "message " + link.toStdString());
     probe.kill();
     probe.waitForFinished();
 }
