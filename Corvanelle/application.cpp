@@ -13,6 +13,7 @@
 #include "Corvanelle/platform/DesktopActivation.h"
 #include "Corvanelle/platform/DesktopIdentity.h"
 #include "Corvanelle/platform/QuitSignals.h"
+#include "Corvanelle/platform/SessionBus.h"
 #include "Corvanelle/platform/SingleInstance.h"
 #include "Corvanelle/tray/TrayController.h"
 #include "Corvanelle/ui/AppModelWindowSource.h"
@@ -61,6 +62,7 @@ std::optional<HandedOverStart> claimStart(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    settleSessionBus();
     std::unique_ptr<SingleInstance> instance;
     QString message;
     std::function<void()> announceServing;
@@ -91,8 +93,12 @@ int main(int argc, char** argv) {
 
     LaunchInbox inbox;
     inbox.receive(message);
-    QObject::connect(instance.get(), &SingleInstance::messageReceived, &application,
-                     [&](const QString& received) { inbox.receive(received); });
+    // The desktop's own way in: started by it, the request that started this run is its message.
+    auto desktop = makeDesktopActivation();
+    QObject::connect(instance.get(), &SingleInstance::messageReceived, &application, [&](const QString& received) {
+        if (!desktop || !desktop->takeStartMessage(received))
+            inbox.receive(received);
+    });
     try {
         instance->listen();
     } catch (const SingleInstanceError& error) {
@@ -102,8 +108,6 @@ int main(int argc, char** argv) {
     // Quitting: later starts find no socket and wait for the lock, which goes with the process.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, instance.get(),
                      [&instance] { instance->stopListening(); });
-    // The desktop's own way in: started by it, the request that started this run is its message.
-    auto desktop = makeDesktopActivation();
     QObject::connect(desktop.get(), &DesktopActivation::messageReceived, &application,
                      [&](const QString& received) { inbox.receive(received); });
     // The start that waits for this application ends once it is reachable both ways: at its

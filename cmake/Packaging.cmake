@@ -1,5 +1,5 @@
 # The Debian package (scripts/package leaves it in build/package): the program and the
-# application program it becomes, its desktop entry, which also opens personal links
+# application program it becomes, its desktop entry and the one that opens personal links
 # (x-scheme-handler/corvanelle), the D-Bus service that starts it for the desktop, its AppStream
 # metainfo for software centres, its icon (under the desktop id, the name the tray asks the icon
 # theme for), its manual page, and the copyright and changelog every package carries. Nothing
@@ -8,7 +8,11 @@ install(TARGETS corvanelle RUNTIME DESTINATION bin COMPONENT application)
 install(TARGETS corvanelle-app RUNTIME DESTINATION lib/corvanelle COMPONENT application)
 # The preview helper, the only program that links the web engine.
 install(TARGETS corvanelle-preview RUNTIME DESTINATION lib/corvanelle COMPONENT application)
+# Two entries: the application's own (the menu's, started over D-Bus), and the handler of
+# corvanelle: links, which launchers run as a command with the link: a launcher that leaves right
+# after asking the bus would have the bus drop its link before the application takes its name.
 install(FILES ${PROJECT_SOURCE_DIR}/Corvanelle/resources/app.corvanelle.Corvanelle.desktop
+  ${PROJECT_SOURCE_DIR}/Corvanelle/resources/app.corvanelle.Corvanelle-url-handler.desktop
   DESTINATION share/applications COMPONENT application)
 install(FILES ${PROJECT_SOURCE_DIR}/Corvanelle/resources/app.corvanelle.Corvanelle.service
   DESTINATION share/dbus-1/services COMPONENT application)

@@ -1,5 +1,6 @@
 #include "Corvanelle/linux/FreedesktopApplication.h"
 
+#include "Corvanelle/linux/BusActivation.h"
 #include "Corvanelle/linux/InstanceWire.h"
 #include "Corvanelle/platform/LaunchEntry.h"
 
@@ -24,6 +25,11 @@ FreedesktopApplication::FreedesktopApplication(QDBusConnection bus, QObject* par
     : DesktopActivation(parent), bus_(std::move(bus)) {}
 
 FreedesktopApplication::~FreedesktopApplication() {
+    // The applications on the other buses first: each releases its name on its own connection.
+    for (FreedesktopApplication* other : findChildren<FreedesktopApplication*>(Qt::FindDirectChildrenOnly))
+        delete other;
+    for (const QString& name : std::as_const(joined_))
+        QDBusConnection::disconnectFromBus(name);
     if (!registered_)
         return;
     bus_.unregisterObject(objectPath);
@@ -71,6 +77,41 @@ void FreedesktopApplication::awaitStartRequest(std::chrono::milliseconds limit) 
     });
     QTimer::singleShot(limit, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+bool FreedesktopApplication::takeStartMessage(const QString& message) {
+    const auto address = BusActivation::joinedBus(message.toStdString());
+    if (!address)
+        return false;
+    const QString name = QStringLiteral("corvanelle-desktop ") + QString::fromStdString(*address);
+    QDBusConnection bus = QDBusConnection(name);
+    if (joined_.contains(name) && bus.isConnected())
+        return true; // on that bus already: its requests come here
+    if (joined_.removeAll(name) > 0)
+        QDBusConnection::disconnectFromBus(name); // a bus that has gone; it may be a new one now
+    bus = QDBusConnection::connectToBus(QString::fromStdString(*address), name);
+    auto* other = new FreedesktopApplication(bus, this);
+    joined_ << name;
+    if (!other->listen()) {
+        qWarning("Cannot reach the bus that started a later start (%s): %s", address->c_str(),
+                 qPrintable(bus.lastError().message()));
+        delete other;
+        joined_.removeAll(name);
+        QDBusConnection::disconnectFromBus(name);
+        post(QString::fromUtf8(reopenMessage));
+        return true;
+    }
+    connect(other, &DesktopActivation::messageReceived, this, &DesktopActivation::messageReceived);
+    // Without the name the request is not ours: the bus gave it to the name's owner.
+    connect(other, &DesktopActivation::nameRequested, this, [this, other, name](bool owned) {
+        if (owned)
+            return;
+        other->deleteLater();
+        joined_.removeAll(name);
+        QMetaObject::invokeMethod(
+            this, [name] { QDBusConnection::disconnectFromBus(name); }, Qt::QueuedConnection);
+    });
+    return true;
 }
 
 void FreedesktopApplication::post(const QString& message) {

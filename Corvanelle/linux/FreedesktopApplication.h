@@ -37,6 +37,11 @@ public:
     // The bus started this process (dbus-daemon says so in DBUS_STARTER_BUS_TYPE, which is
     // then removed, as are its companions, so that no program we start inherits them).
     void awaitStartRequest(std::chrono::milliseconds limit) override;
+    // A start on another bus hands that bus over: the application is put on it too and asks for
+    // the name there, where the bus holds the request that started the start. One connection
+    // per bus; a bus that cannot be reached is said on standard error, and the window is shown
+    // so that the person's request is not met with nothing.
+    bool takeStartMessage(const QString& message) override;
 
 public slots:
     Q_SCRIPTABLE void Activate(const QVariantMap& platformData);
@@ -50,6 +55,8 @@ private:
 
     QDBusConnection bus_;
     bool registered_ = false;
+    // The other buses that started a start meanwhile: their connections' names.
+    QStringList joined_;
 };
 
 } // namespace corvanelle

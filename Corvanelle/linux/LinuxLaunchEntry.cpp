@@ -1,6 +1,7 @@
 // `corvanelle` itself links no Qt: a start that just hands a link over never loads those
 // libraries, so it ends, and its link leaves the command line, as soon as the lock and socket
 // allow. Only a start that serves starts the application program, and ends once that serves.
+#include "Corvanelle/linux/BusActivation.h"
 #include "Corvanelle/linux/InstanceClaim.h"
 #include "Corvanelle/linux/RuntimeFolder.h"
 #include "Corvanelle/linux/StartHandOver.h"
@@ -31,7 +32,11 @@ fs::path applicationProgram() {
 
 int startOrHandOver(const std::string& message) {
     const InstancePlace place = RuntimeFolder::instancePlace();
-    std::optional<InstanceLock> lock = InstanceClaim::claim(place, message, handOverLimit);
+    // Started by a bus to deliver its request: an application that serves elsewhere takes that
+    // bus, and with it the request, instead of a message of this start's own.
+    const auto bus = message == reopenMessage ? BusActivation::starterBus() : std::nullopt;
+    std::optional<InstanceLock> lock =
+        InstanceClaim::claim(place, bus ? BusActivation::joinMessage(*bus) : message, handOverLimit);
     if (!lock)
         return 0;
     StartHandOver::startApplication(applicationProgram(), std::move(*lock), place, message, handOverLimit);

@@ -22,6 +22,11 @@ public:
     // request has arrived, or `limit` has passed, so that it counts as this start's own.
     // Returns at once otherwise.
     virtual void awaitStartRequest(std::chrono::milliseconds limit) = 0;
+    // A later start's message that is the desktop's and not the application's: a start that
+    // another of the user's desktop buses started to deliver a request while this application
+    // is not on that bus. Takes it (the request then arrives as messageReceived()) and answers
+    // true; false for every other message.
+    virtual bool takeStartMessage(const QString& message) = 0;
 
 signals:
     void messageReceived(const QString& message);

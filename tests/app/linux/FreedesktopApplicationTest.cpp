@@ -1,8 +1,10 @@
 #include "Corvanelle/linux/FreedesktopApplication.h"
 
+#include "Corvanelle/linux/BusActivation.h"
 #include "Corvanelle/platform/SingleInstance.h"
 #include "tests/app/support/DesktopBus.h"
 #include "tests/app/support/EventLoop.h"
+#include "tests/support/common/TempDir.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -157,6 +159,85 @@ TEST(FreedesktopApplication, AStartByTheBusWaitsForTheRequestThatStartedIt) {
         << answer.reply().errorMessage().toStdString();
     EXPECT_FALSE(qEnvironmentVariableIsSet("DBUS_STARTER_BUS_TYPE")) << "not passed on to programs we start";
     EXPECT_FALSE(qEnvironmentVariableIsSet("DBUS_STARTER_ADDRESS"));
+}
+
+QDBusMessage openCall(const QString& link) {
+    QDBusMessage open = QDBusMessage::createMethodCall(FreedesktopApplication::applicationId,
+                                                       FreedesktopApplication::objectPath,
+                                                       "org.freedesktop.Application", "Open");
+    open.setArguments({QStringList{link}, QVariantMap{}});
+    return open;
+}
+
+bool nameOwned(QDBusConnection& client) {
+    QDBusMessage ask = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "NameHasOwner");
+    ask << QString::fromLatin1(FreedesktopApplication::applicationId);
+    const QDBusMessage answer = client.call(ask);
+    return answer.type() == QDBusMessage::ReplyMessage && answer.arguments().value(0).toBool();
+}
+
+TEST(FreedesktopApplication, ALinkFromASenderThatLeavesAtOnceArrives) {
+    // A launcher that sends Open and ends without waiting for the answer (exo-open, through
+    // GLib): once the application has the name, the bus hands the call over on the spot.
+    testing::DesktopBus bus({"notifications"});
+    QDBusConnection appSide = bus.connect("application");
+    FreedesktopApplication application(appSide);
+    QSignalSpy named(&application, &FreedesktopApplication::nameRequested);
+    QStringList messages;
+    QObject::connect(&application, &DesktopActivation::messageReceived,
+                     [&](const QString& message) { messages << message; });
+    ASSERT_TRUE(application.listen());
+    ASSERT_TRUE(spinUntil([&] { return named.count() == 1; }));
+
+    const QString link = "corvanelle://open?link=https%3A%2F%2Fexample.org%2Fs%2Fleaves-at-once";
+    {
+        QDBusConnection launcher = QDBusConnection::connectToBus(bus.address(), "leaving launcher");
+        ASSERT_TRUE(launcher.send(openCall(link)));
+    }
+    QDBusConnection::disconnectFromBus("leaving launcher");
+    EXPECT_TRUE(spinUntil([&] { return messages == QStringList{link}; })) << messages.join(' ').toStdString();
+}
+
+TEST(FreedesktopApplication, AStartThatAnotherBusStartedBringsTheApplicationOntoThatBus) {
+    // The application serves on one bus (or none); another desktop bus starts a start to deliver
+    // a request, and the start hands that bus over: the application takes the name there too.
+    testing::DesktopBus home({"notifications"});
+    testing::DesktopBus other({"notifications"});
+    QDBusConnection appSide = home.connect("application");
+    FreedesktopApplication application(appSide);
+    QSignalSpy named(&application, &FreedesktopApplication::nameRequested);
+    QStringList messages;
+    QObject::connect(&application, &DesktopActivation::messageReceived,
+                     [&](const QString& message) { messages << message; });
+    ASSERT_TRUE(application.listen());
+    ASSERT_TRUE(spinUntil([&] { return named.count() == 1; }));
+
+    // Other messages are the application's, not the desktop's.
+    const QString link = "corvanelle://open?link=https%3A%2F%2Fexample.org%2Fs%2Fon-the-other-bus";
+    for (const QString& message : {SingleInstance::reopenMessage(), link})
+        EXPECT_FALSE(application.takeStartMessage(message)) << message.toStdString();
+
+    const QString join = QString::fromStdString(BusActivation::joinMessage(other.address().toStdString()));
+    ASSERT_TRUE(application.takeStartMessage(join));
+    QDBusConnection desktop = other.connect("desktop");
+    ASSERT_TRUE(spinUntil([&] { return nameOwned(desktop); }));
+    // A second start on the same bus changes nothing.
+    EXPECT_TRUE(application.takeStartMessage(join));
+    QDBusPendingCallWatcher answer(desktop.asyncCall(openCall(link)));
+    ASSERT_TRUE(spinUntil([&] { return answer.isFinished(); }));
+    EXPECT_EQ(answer.reply().type(), QDBusMessage::ReplyMessage)
+        << answer.reply().errorMessage().toStdString();
+    EXPECT_TRUE(spinUntil([&] { return messages == QStringList{link}; })) << messages.join(' ').toStdString();
+    EXPECT_EQ(named.count(), 1) << "the first bus's answer is the only one the application waits for";
+
+    // A bus that cannot be reached: the person's request shows the window, and is said.
+    messages.clear();
+    testing::TempDir gone;
+    EXPECT_TRUE(application.takeStartMessage(QString::fromStdString(
+        BusActivation::joinMessage("unix:path=" + (gone.path() / "no-bus").string()))));
+    EXPECT_TRUE(spinUntil([&] { return messages == QStringList{SingleInstance::reopenMessage()}; }))
+        << messages.join(' ').toStdString();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Corvanelle/linux/InstanceRecord.h"
 #include "Corvanelle/linux/LinuxSingleInstance.h"
 #include "Corvanelle/linux/RuntimeFolder.h"
+#include "Corvanelle/linux/StartHandOver.h"
 #include "tests/app/support/DesktopBus.h"
 #include "tests/app/support/EventLoop.h"
 #include "tests/support/common/Subreaper.h"
@@ -14,12 +15,14 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <elf.h>
 #include <fstream>
+#include <set>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -238,50 +241,99 @@ TEST(LinuxLaunchEntry, ALauncherThatWaitsGetsItsAnswerOnceTheApplicationServes) 
     EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(applications.front()) + "/fd/0"), "/dev/null");
 }
 
+// A desktop's bus that starts `program` for the application's name, as the package's D-Bus
+// service has the bus start `corvanelle`: the tests' bus configuration with one service folder,
+// the project's service in it, listening at `address` (a folder of the home by default). What
+// the bus starts inherits the bus's environment: the program's home. It holds a request for a
+// program it started as long as the tests wait for an event.
+struct ActivatingBus {
+    QProcess daemon;
+    QString address;
+
+    ActivatingBus(const ProgramHome& home, const QString& program, const QString& listenAt = {}) {
+        const fs::path folder = home.temp.path() / ("bus-" + std::to_string(++count));
+        const fs::path services = folder / "services";
+        fs::create_directories(services);
+        QFile service(CORVANELLE_RESOURCES "/" + QString::fromLatin1(FreedesktopApplication::applicationId) +
+                      ".service");
+        EXPECT_TRUE(service.open(QIODevice::ReadOnly));
+        testing::writeBytes(services / (std::string(FreedesktopApplication::applicationId) + ".service"),
+                            service.readAll().replace("/usr/bin/corvanelle", program.toUtf8()).toStdString());
+        const fs::path config = folder / "bus.conf";
+        testing::writeBytes(
+            config, "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                    "<busconfig><include>" CORVANELLE_TEST_BUS_CONFIG "</include><servicedir>" +
+                        services.string() + "</servicedir><limit name=\"service_start_timeout\">" +
+                        std::to_string(std::chrono::milliseconds(eventLimit).count()) +
+                        "</limit></busconfig>\n");
+        QProcessEnvironment environment = home.environment();
+        environment.remove("DBUS_SESSION_BUS_ADDRESS");
+        daemon.setProcessEnvironment(environment);
+        daemon.start("dbus-daemon", {"--config-file=" + QString::fromStdString(config.string()), "--nofork",
+                                     "--nopidfile", "--print-address=1",
+                                     "--address=" + (listenAt.isEmpty()
+                                                         ? "unix:dir=" + QString::fromStdString(folder.string())
+                                                         : listenAt)});
+        EXPECT_TRUE(daemon.waitForReadyRead(static_cast<int>(std::chrono::milliseconds(eventLimit).count())))
+            << daemon.readAllStandardError().toStdString();
+        address = QString::fromUtf8(daemon.readLine()).trimmed();
+    }
+    ~ActivatingBus() {
+        daemon.terminate();
+        daemon.waitForFinished();
+    }
+    // Calls Open with `link` from a client that waits for the answer, as `gio open` does.
+    QDBusMessage open(const QString& link) const {
+        const QString name = "opening desktop " + address;
+        QDBusMessage reply;
+        {
+            QDBusConnection desktop = QDBusConnection::connectToBus(address, name);
+            QDBusMessage call = QDBusMessage::createMethodCall(FreedesktopApplication::applicationId,
+                                                               FreedesktopApplication::objectPath,
+                                                               "org.freedesktop.Application", "Open");
+            call.setArguments({QStringList{link}, QVariantMap{}});
+            QDBusPendingCallWatcher answer(desktop.asyncCall(call, static_cast<int>(eventLimit.count() * 2000)));
+            EXPECT_TRUE(spinUntil([&] { return answer.isFinished(); }, 2 * eventLimit));
+            reply = answer.reply();
+        }
+        QDBusConnection::disconnectFromBus(name);
+        return reply;
+    }
+    // The process that owns the application's name on this bus; 0 when none does.
+    qint64 nameOwner() const {
+        const QString name = "asking desktop " + address;
+        qint64 pid = 0;
+        {
+            QDBusConnection desktop = QDBusConnection::connectToBus(address, name);
+            QDBusMessage ask =
+                QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                               "GetConnectionUnixProcessID");
+            ask << QString::fromLatin1(FreedesktopApplication::applicationId);
+            const QDBusMessage answer = desktop.call(ask);
+            if (answer.type() == QDBusMessage::ReplyMessage)
+                pid = answer.arguments().value(0).toLongLong();
+        }
+        QDBusConnection::disconnectFromBus(name);
+        return pid;
+    }
+
+private:
+    static inline int count = 0;
+};
+
 TEST(LinuxLaunchEntry, TheBusStartsItToOpenALink) {
     // A desktop with D-Bus activation asks the bus to open a link; the bus starts `corvanelle`,
     // which ends once its application serves: the call is answered, by the application, which
-    // runs on. The bus runs the tests' configuration with one service folder: the project's.
+    // runs on.
     ProgramHome home;
-    const fs::path services = home.temp.path() / "services";
-    fs::create_directories(services);
-    testing::writeBytes(services / (std::string(FreedesktopApplication::applicationId) + ".service"),
-                        "[D-BUS Service]\nName=" + std::string(FreedesktopApplication::applicationId) +
-                            "\nExec=" CORVANELLE_PROGRAM "\n");
-    const fs::path config = home.temp.path() / "bus.conf";
-    testing::writeBytes(config,
-                        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                        "<busconfig><include>" CORVANELLE_TEST_BUS_CONFIG "</include><servicedir>" +
-                            services.string() + "</servicedir></busconfig>\n");
-    QProcess daemon;
-    // What the bus starts inherits its environment: the program's home.
-    QProcessEnvironment environment = home.environment();
-    environment.remove("DBUS_SESSION_BUS_ADDRESS");
-    daemon.setProcessEnvironment(environment);
-    daemon.start("dbus-daemon", {"--config-file=" + QString::fromStdString(config.string()), "--nofork",
-                                 "--nopidfile", "--print-address=1",
-                                 "--address=unix:dir=" + QString::fromStdString(home.temp.path().string())});
-    ASSERT_TRUE(daemon.waitForReadyRead(static_cast<int>(std::chrono::milliseconds(eventLimit).count())))
-        << daemon.readAllStandardError().toStdString();
-    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
-    {
-        QDBusConnection desktop = QDBusConnection::connectToBus(address, "activating desktop");
-        QDBusMessage open = QDBusMessage::createMethodCall(FreedesktopApplication::applicationId,
-                                                           FreedesktopApplication::objectPath,
-                                                           "org.freedesktop.Application", "Open");
-        open.setArguments({QStringList{"corvanelle://127.0.0.1:9/connect?token=by-the-bus"}, QVariantMap{}});
-        QDBusPendingCallWatcher answer(desktop.asyncCall(open, static_cast<int>(eventLimit.count() * 1000)));
-        ASSERT_TRUE(spinUntil([&] { return answer.isFinished(); }));
-        EXPECT_EQ(answer.reply().type(), QDBusMessage::ReplyMessage)
-            << answer.reply().errorMessage().toStdString();
-    }
-    QDBusConnection::disconnectFromBus("activating desktop");
+    ActivatingBus bus(home, CORVANELLE_PROGRAM);
+    const QDBusMessage reply = bus.open("corvanelle://127.0.0.1:9/connect?token=by-the-bus");
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     const std::vector<pid_t> applications = ProgramHome::applications();
     ASSERT_EQ(applications.size(), 1u);
+    EXPECT_EQ(bus.nameOwner(), applications.front());
     EXPECT_EQ(ProgramHome::quit(applications.front()), 0);
-    daemon.terminate();
-    daemon.waitForFinished();
 }
 
 TEST(LinuxLaunchEntry, AStartFromAnotherEnvironmentHandsItsLinkToTheOneApplication) {
@@ -328,6 +380,21 @@ TEST(LinuxLaunchEntry, AStartFromAnotherEnvironmentHandsItsLinkToTheOneApplicati
     }
 }
 
+// A copy of `corvanelle` in a folder `name` of the home, whose application program is the
+// script `application` (none: there is none).
+QString programWithApplication(const ProgramHome& home, const std::string& name, const char* application) {
+    const fs::path bin = home.temp.path() / name / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(CORVANELLE_PROGRAM, bin / "corvanelle");
+    if (application) {
+        const fs::path lib = bin.parent_path() / "lib" / "corvanelle";
+        fs::create_directories(lib);
+        testing::writeBytes(lib / "corvanelle-app", application);
+        fs::permissions(lib / "corvanelle-app", fs::perms::owner_all);
+    }
+    return QString::fromStdString((bin / "corvanelle").string());
+}
+
 TEST(LinuxLaunchEntry, AStartWhoseApplicationDoesNotServeSaysWhyAndFails) {
     // The start waits for its application to serve, within its limit; whatever keeps it from
     // serving, the start says so and ends with 1. Besides the real application, copies of
@@ -338,16 +405,7 @@ TEST(LinuxLaunchEntry, AStartWhoseApplicationDoesNotServeSaysWhyAndFails) {
     fs::create_directories(deep);
     ::chmod(deep.c_str(), 0700);
     const auto copyWith = [&](const char* name, const char* application) {
-        const fs::path bin = home.temp.path() / name / "bin";
-        fs::create_directories(bin);
-        fs::copy_file(CORVANELLE_PROGRAM, bin / "corvanelle");
-        if (application) {
-            const fs::path lib = bin.parent_path() / "lib" / "corvanelle";
-            fs::create_directories(lib);
-            testing::writeBytes(lib / "corvanelle-app", application);
-            fs::permissions(lib / "corvanelle-app", fs::perms::owner_all);
-        }
-        return QString::fromStdString((bin / "corvanelle").string());
+        return programWithApplication(home, name, application);
     };
     struct Case {
         const char* name;
@@ -544,6 +602,135 @@ TEST(LinuxLaunchEntry, HelpVersionAndUnknownOptionsAnswerWithoutStartingAnything
         EXPECT_FALSE(fs::exists(home.temp.path() / "cache"));
         EXPECT_FALSE(fs::exists(home.temp.path() / "config"));
     }
+}
+
+// The processes this one adopted or started that still run: the detached ones a test leaves
+// behind end up here (the home is their subreaper).
+std::set<qint64> runningChildren() {
+    std::set<qint64> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const QByteArray status = procFile(std::stoll(name), "status");
+        if (status.contains("\nPPid:\t" + QByteArray::number(::getpid()) + "\n") && !status.contains("\nState:\tZ"))
+            found.insert(std::stoll(name));
+    }
+    return found;
+}
+
+QByteArray processNames(const std::set<qint64>& pids) {
+    QByteArray names;
+    for (const qint64 pid : pids)
+        names += QByteArray::number(pid) + " " + procFile(pid, "cmdline").replace('\0', ' ') + "; ";
+    return names;
+}
+
+TEST(LinuxLaunchEntry, AStartWithADisplayAndNoSessionBusStartsNoBusAndTakesTheDesktopsLinks) {
+    // `su -`, `ssh -X`, `env -i DISPLAY=…`: a display, but no bus named and no runtime folder.
+    // No bus is started for the application (libdbus would start dbus-launch and a dbus-daemon
+    // of its own, which outlive it); the start still ends once its application serves; a link
+    // that the person's desktop sends over its own bus meanwhile reaches the application, and
+    // the sender has its answer as soon as it does.
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
+    ProgramHome home;
+    const std::set<qint64> before = runningChildren();
+    QProcessEnvironment environment = home.environment();
+    environment.remove("DBUS_SESSION_BUS_ADDRESS");
+    environment.remove("XDG_RUNTIME_DIR");
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    const auto start = ProgramHome::run(CORVANELLE_PROGRAM, {}, environment);
+    ASSERT_EQ(start.exitCode, 0) << start.errors.toStdString();
+    const std::vector<pid_t> applications = ProgramHome::applications();
+    ASSERT_EQ(applications.size(), 1u);
+
+    {
+        ActivatingBus desktop(home, CORVANELLE_PROGRAM);
+        const QDBusMessage reply = desktop.open("corvanelle://127.0.0.1:9/connect?token=from-the-desktop");
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        EXPECT_EQ(desktop.nameOwner(), applications.front()) << "the serving application took the name there";
+        EXPECT_EQ(ProgramHome::applications(), applications) << "and serves alone";
+    }
+    EXPECT_EQ(ProgramHome::quit(applications.front()), 0);
+    std::set<qint64> left;
+    for (const qint64 pid : runningChildren())
+        if (!before.count(pid))
+            left.insert(pid);
+    EXPECT_TRUE(left.empty()) << "still running: " << processNames(left).toStdString();
+}
+
+TEST(LinuxLaunchEntry, AStartWithoutABusNamedTakesTheUsersBusInItsRuntimeFolder) {
+    // A session whose bus lies at $XDG_RUNTIME_DIR/bus but is named nowhere (ssh into a machine
+    // where the person is logged in): the application is on that bus, under its name.
+    ProgramHome home;
+    ActivatingBus users(home, CORVANELLE_PROGRAM,
+                        "unix:path=" + QString::fromStdString((home.runtime / "bus").string()));
+    QProcessEnvironment environment = home.environment();
+    environment.remove("DBUS_SESSION_BUS_ADDRESS");
+    const auto start = ProgramHome::run(CORVANELLE_PROGRAM, {}, environment);
+    ASSERT_EQ(start.exitCode, 0) << start.errors.toStdString();
+    const std::vector<pid_t> applications = ProgramHome::applications();
+    ASSERT_EQ(applications.size(), 1u);
+    EXPECT_EQ(users.nameOwner(), applications.front());
+    EXPECT_EQ(ProgramHome::quit(applications.front()), 0);
+}
+
+TEST(LinuxLaunchEntry, ALinkFromALauncherThatLeavesAtOnceArrivesColdAndWarm) {
+    // Xfce's xdg-open runs exo-open, which opens a link through GLib and ends at once. Had the
+    // link gone over D-Bus, the bus would drop it while it starts the application (a waiting
+    // request whose sender has gone is not delivered). The desktop here is the package's: its
+    // two entries with the mime cache of update-desktop-database, its D-Bus service, and
+    // `corvanelle` on the PATH.
+    ProgramHome home;
+    const fs::path applicationsFolder = home.temp.path() / "share" / "applications";
+    fs::create_directories(applicationsFolder);
+    for (const auto& entry : fs::directory_iterator(CORVANELLE_RESOURCES))
+        if (entry.path().extension() == ".desktop")
+            fs::copy_file(entry.path(), applicationsFolder / entry.path().filename());
+    ASSERT_EQ(QProcess::execute("update-desktop-database", {QString::fromStdString(applicationsFolder.string())}), 0);
+
+    // Cold, `corvanelle` starts an application program that records the message handed to it
+    // (the fourth of the zero-ended parts on the descriptor named second), says that it serves
+    // and holds the instance; warm, the instance probe serves and prints what it takes.
+    const fs::path record = home.temp.path() / "handed";
+    const std::string recorder = "#!/bin/sh\n"
+                                 "echo $$ >'" + record.string() + ".pid'\n"
+                                 "set -- $" + std::string(StartHandOver::descriptorsVariable) + "\n"
+                                 "eval \"tr '\\\\000' '\\\\n' <&$2\" | sed -n 4p >'" + record.string() + ".part'\n"
+                                 "mv '" + record.string() + ".part' '" + record.string() + "'\n"
+                                 "eval \"printf '\\\\001' >&$3\"\n"
+                                 "exec sleep 600\n";
+    const QString program = programWithApplication(home, "recording", recorder.c_str());
+    ActivatingBus bus(home, program);
+    QProcessEnvironment environment = home.environment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address);
+    environment.insert("XDG_DATA_DIRS", QString::fromStdString((home.temp.path() / "share").string()));
+    environment.insert("XDG_CONFIG_DIRS", QString::fromStdString((home.temp.path() / "no-config").string()));
+    environment.insert("XDG_CURRENT_DESKTOP", "XFCE");
+    environment.insert("PATH", QFileInfo(program).absolutePath() + ":" + environment.value("PATH"));
+    const QString link = "corvanelle://open?link=https%3A%2F%2Fexample.org%2Fs%2Fleaves-at-once";
+
+    const auto cold = ProgramHome::run(CORVANELLE_LINK_LAUNCHER, {link}, environment);
+    ASSERT_EQ(cold.exitCode, 0) << cold.errors.toStdString();
+    ASSERT_TRUE(spinUntil([&] { return fs::exists(record); }));
+    QFile handed(QString::fromStdString(record.string()));
+    ASSERT_TRUE(handed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(handed.readAll().trimmed().toStdString(), link.toStdString());
+    QFile recorderPid(QString::fromStdString(record.string() + ".pid"));
+    ASSERT_TRUE(recorderPid.open(QIODevice::ReadOnly));
+    testing::Subreaper::killAndReap(static_cast<pid_t>(recorderPid.readAll().trimmed().toLongLong()));
+
+    QProcess probe;
+    probe.start(CORVANELLE_INSTANCE_PROBE, {QString::fromStdString(home.instance.string())});
+    ASSERT_TRUE(probe.waitForReadyRead(static_cast<int>(std::chrono::milliseconds(eventLimit).count())));
+    ASSERT_TRUE(probe.readLine().startsWith("serving"));
+    const auto warm = ProgramHome::run(CORVANELLE_LINK_LAUNCHER, {link}, environment);
+    ASSERT_EQ(warm.exitCode, 0) << warm.errors.toStdString();
+    ASSERT_TRUE(probe.waitForReadyRead(static_cast<int>(std::chrono::milliseconds(eventLimit).count())));
+    EXPECT_EQ(probe.readLine().trimmed().toStdString(), "message " + link.toStdString());
+    probe.kill();
+    probe.waitForFinished();
 }
 
 } // namespace
