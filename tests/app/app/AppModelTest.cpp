@@ -392,7 +392,9 @@ TEST(AppModel, QuitMailAndInstallReopensMailAfterTheSync) {
 
     h.mailRunning->store(false);
     h.mailProcesses->clear();
-    ASSERT_TRUE(h.waitForSyncs(1));
+    // A slow sync can see its own write through the folder watcher and ask for one more sync;
+    // Mail then comes back after that one.
+    ASSERT_TRUE(spinUntil([&] { return h.mailControl->reopens > 0 && h.syncs() >= 1; }));
     EXPECT_EQ(model.status(), HelperStatus::upToDate());
     EXPECT_TRUE(std::filesystem::exists(ourFile(h)));
     EXPECT_EQ(h.mailControl->reopens, 1);
