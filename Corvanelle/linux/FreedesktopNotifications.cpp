@@ -5,6 +5,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QVariantMap>
+#include <utility>
 
 namespace corvanelle {
 
@@ -14,6 +15,9 @@ constexpr const char* path = "/org/freedesktop/Notifications";
 constexpr const char* interface = "org.freedesktop.Notifications";
 // The action a daemon invokes when the notification itself is clicked.
 constexpr const char* defaultAction = "default";
+// The most signals kept while a notification is being posted: a client that floods the bus with
+// look-alikes meanwhile costs no more than this.
+constexpr std::size_t earlyLimit = 64;
 
 // `text` as the body markup's plain text: a folder's name with "&" or "<" shows as it is.
 QString escapedMarkup(const QString& text) {
@@ -113,6 +117,7 @@ void FreedesktopNotifications::notify(Request request) {
             << request.title << body << QStringList{defaultAction, tr("Open")}
             << QVariantMap{{QStringLiteral("desktop-entry"), QString::fromLatin1(desktopIdentity::id)}} << -1;
     calling_ = true;
+    notifying_ = true;
     auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(message), this);
     connect(call, &QDBusPendingCallWatcher::finished, this,
             [this, answered = std::move(request.answered)](QDBusPendingCallWatcher* finished) {
@@ -124,6 +129,8 @@ void FreedesktopNotifications::notifyAnswered(QDBusPendingCallWatcher* call,
                                               const std::function<void(bool)>& answered) {
     call->deleteLater();
     calling_ = false;
+    notifying_ = false;
+    const std::vector<Signal> early = std::exchange(early_, {});
     const QDBusPendingReply<uint> reply = *call;
     const bool accepted = !reply.isError();
     if (accepted) {
@@ -136,6 +143,8 @@ void FreedesktopNotifications::notifyAnswered(QDBusPendingCallWatcher* call,
         current_ = reply.value();
         ids_.insert(current_);
     }
+    for (const Signal& signal : early)
+        act(signal);
     if (answered)
         answered(accepted);
     runWaiting();
@@ -149,20 +158,37 @@ void FreedesktopNotifications::runWaiting() {
     run(std::move(next));
 }
 
-bool FreedesktopNotifications::fromService(const QDBusMessage& message, uint id) const {
-    return !daemon_.isEmpty() && message.service() == daemon_ && ids_.contains(id);
+bool FreedesktopNotifications::fromService(const QString& sender, uint id) const {
+    return !daemon_.isEmpty() && sender == daemon_ && ids_.contains(id);
 }
 
 void FreedesktopNotifications::onActionInvoked(uint id, const QString& action, const QDBusMessage& message) {
-    if (fromService(message, id) && action == defaultAction)
-        emit clicked();
+    if (action == defaultAction)
+        receive(Signal{message.service(), id, true});
 }
 
 void FreedesktopNotifications::onNotificationClosed(uint id, uint, const QDBusMessage& message) {
-    if (!fromService(message, id))
+    receive(Signal{message.service(), id, false});
+}
+
+void FreedesktopNotifications::receive(Signal signal) {
+    if (notifying_ && !fromService(signal.sender, signal.id)) {
+        if (early_.size() < earlyLimit)
+            early_.push_back(std::move(signal));
         return;
-    ids_.remove(id);
-    if (id == current_)
+    }
+    act(signal);
+}
+
+void FreedesktopNotifications::act(const Signal& signal) {
+    if (!fromService(signal.sender, signal.id))
+        return;
+    if (signal.click) {
+        emit clicked();
+        return;
+    }
+    ids_.remove(signal.id);
+    if (signal.id == current_)
         current_ = 0;
 }
 

@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QSet>
 #include <optional>
+#include <vector>
 
 class QDBusPendingCallWatcher;
 
@@ -21,7 +22,10 @@ namespace corvanelle {
 //
 // The service's signals are believed only from the connection that gave us our ids (its unique
 // name) and only for ids it gave this run: another client can emit a look-alike signal, and ids
-// of earlier runs or other programs are none of ours.
+// of earlier runs or other programs are none of ours. A signal can come before the answer that
+// gives us its id (a service that answers late, or our own thread busy while both arrive), so
+// one that is not yet believed while a notification is being posted is judged again once that
+// answer is in.
 class FreedesktopNotifications final : public NotificationCenter {
     Q_OBJECT
 public:
@@ -39,6 +43,13 @@ private slots:
     void onNotificationClosed(uint id, uint reason, const QDBusMessage& message);
 
 private:
+    // A signal of the service, as much of it as we act on.
+    struct Signal {
+        QString sender;
+        uint id = 0;
+        bool click = false; // else the notification was closed
+    };
+
     struct Request {
         bool show = false; // else withdraw
         QString title;
@@ -52,10 +63,15 @@ private:
     void notifyAnswered(QDBusPendingCallWatcher* call, const std::function<void(bool)>& answered);
     // The request that waited while a call was under way, if any, now runs.
     void runWaiting();
-    bool fromService(const QDBusMessage& message, uint id) const;
+    bool fromService(const QString& sender, uint id) const;
+    // Acts on a signal now, or keeps it until the notification on its way has its id.
+    void receive(Signal signal);
+    void act(const Signal& signal);
 
     QDBusConnection bus_;
     bool calling_ = false;
+    bool notifying_ = false;    // a Notify call is under way
+    std::vector<Signal> early_; // signals not yet believed that came meanwhile
     std::optional<Request> waiting_;
     uint current_ = 0; // the notification standing now, from this run; 0 for none
     QString daemon_;   // the unique name of the service that gave us ids_

@@ -107,9 +107,18 @@ TEST(AppModel, EachTriggerStartsOneSync) {
          [](AppModelHarness& h, testing::DesktopBus&) { h.mailProcesses->clear(); }, 1, 0},
         {"Mail launched", launchedWithoutMail,
          [](AppModelHarness& h, testing::DesktopBus&) { *h.mailProcesses = {4242}; }, 1, 0},
-        // An hour of fetch-timer time passes in 720 ms; the clock moves past the next fetch.
-        {"fetch timer", nothing, [](AppModelHarness& h, testing::DesktopBus&) { h.clock.advance(3601s); }, 1,
-         1, 0.0002},
+        // One fetch-timer second lasts 10 ms: the timer armed by the connect (an hour) cannot
+        // fire before the clock moves past the next fetch; re-armed then, it fires at its
+        // shortest (30 s, here 300 ms). The signature fetched asks for a week between fetches,
+        // so the timer armed after this sync cannot fire while the test looks for more syncs.
+        {"fetch timer", nothing,
+         [](AppModelHarness& h, testing::DesktopBus&) {
+             h.server.rescript("GET", signaturePath,
+                               testing::signatureAnswer(testing::payload("c1", 1, false, 7 * 24 * 3600)));
+             h.clock.advance(3601s);
+             h.model().rearm();
+         },
+         1, 1, 0.01},
         {"Mail's signature file edited", nothing,
          [](AppModelHarness& h, testing::DesktopBus&) {
              spinFor(200ms); // past the mute that follows every sync
@@ -393,7 +402,9 @@ TEST(AppModel, QuitMailAndInstallReopensMailAfterTheSync) {
 
     h.mailRunning->store(false);
     h.mailProcesses->clear();
-    ASSERT_TRUE(h.waitForSyncs(1));
+    // A slow sync can see its own write through the folder watcher and ask for one more sync;
+    // Mail then comes back after that one.
+    ASSERT_TRUE(spinUntil([&] { return h.mailControl->reopens > 0 && h.syncs() >= 1; }));
     EXPECT_EQ(model.status(), HelperStatus::upToDate());
     EXPECT_TRUE(std::filesystem::exists(ourFile(h)));
     EXPECT_EQ(h.mailControl->reopens, 1);
@@ -426,6 +437,10 @@ TEST(AppModel, AccessPollSyncsOnceAccessIsGranted) {
     for (const bool granted : {true, false}) {
         SCOPED_TRACE(granted ? "granted" : "never granted");
         AppModelHarness h;
+        // Granted while the poll still runs, however slow the machine; never granted, the
+        // poll's own limit ends it.
+        if (granted)
+            h.timing.accessPollLimit = testing::eventLimit;
         h.storeReadable->store(false);
         AppModel& model = h.build(h.connectedState());
         EXPECT_FALSE(model.hasFullDiskAccess());
@@ -438,7 +453,10 @@ TEST(AppModel, AccessPollSyncsOnceAccessIsGranted) {
 
         h.storeReadable->store(granted);
         ASSERT_TRUE(spinUntil([&] { return !model.accessPoll().isActive(); }));
-        spinFor(200ms);
+        if (granted) {
+            ASSERT_TRUE(h.waitForSyncs(1));
+        }
+        spinFor(200ms); // and nothing more follows
         EXPECT_EQ(model.hasFullDiskAccess(), granted);
         EXPECT_EQ(activated.count(), granted ? 1 : 0);
         EXPECT_EQ(h.syncs(), granted ? 1 : 0);

@@ -38,7 +38,7 @@ const QString capabilities = QStringLiteral("GetCapabilities()");
 std::optional<bool> showAndWait(NotificationCenter& center, const QString& title) {
     std::optional<bool> answer;
     center.show(title, "body", [&](bool accepted) { answer = accepted; });
-    testing::spinUntil([&] { return answer.has_value(); }, 10s);
+    testing::spinUntil([&] { return answer.has_value(); });
     return answer;
 }
 
@@ -95,7 +95,7 @@ TEST(FreedesktopNotificationsMarkup, EscapesTheBodyOnlyForAServiceThatReadsMarku
         for (const QString& title : titles) {
             std::optional<bool> answer;
             center.show(title, body, [&](bool accepted) { answer = accepted; });
-            ASSERT_TRUE(testing::spinUntil([&] { return answer.has_value(); }, 10s));
+            ASSERT_TRUE(testing::spinUntil([&] { return answer.has_value(); }));
             EXPECT_EQ(answer, true);
         }
         // As text, so that a failure shows the calls.
@@ -123,29 +123,39 @@ TEST_F(FreedesktopNotificationsTest, BelievesOnlyTheServiceAboutItsOwnIds) {
     QObject::connect(&nextRun, &NotificationCenter::clicked, [&] { ++nextRunClicks; });
 
     bus.control("notifications", "Click", {1u});
-    EXPECT_TRUE(testing::spinUntil([&] { return clicks > 0; }, 10s));
+    EXPECT_TRUE(testing::spinUntil([&] { return clicks > 0; }));
     testing::spinFor(200ms); // time for anything else to arrive
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(nextRunClicks, 0);
 
     // Once closed, our id is ours no more.
     center.withdraw();
-    testing::spinUntil([&] { return notificationCalls(bus).contains("CloseNotification(1)"); }, 10s);
+    testing::spinUntil([&] { return notificationCalls(bus).contains("CloseNotification(1)"); });
     testing::spinFor(100ms);
     bus.control("notifications", "Click", {1u});
     testing::spinFor(200ms);
     EXPECT_EQ(clicks, 1);
 }
 
+// The click can come before the answer that gives its id: from a service that answers late, or
+// when our thread is held up while both arrive. It counts once the answer is in.
+TEST_F(FreedesktopNotificationsTest, AClickThatComesBeforeItsIdCounts) {
+    bus.control("notifications", "SetClickFirst", {true});
+    ASSERT_EQ(showAndWait(center, "clicked at once"), true);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(notificationCalls(bus), (QStringList{capabilities, notify("clicked at once", 0, "1"),
+                                                   "ActionInvoked(1, \"default\")"}));
+}
+
 TEST_F(FreedesktopNotificationsTest, AStalledServiceHoldsNothingUp) {
     bus.control("notifications", "SetSilent", {true});
     std::optional<bool> answer;
     center.show("stalled", "body", [&](bool accepted) { answer = accepted; });
-    ASSERT_TRUE(testing::spinUntil([&] { return notificationCalls(bus).size() >= 2; }, 10s));
+    ASSERT_TRUE(testing::spinUntil([&] { return notificationCalls(bus).size() >= 2; }));
     center.withdraw();
     bool timerRan = false;
     QTimer::singleShot(50ms, [&] { timerRan = true; });
-    EXPECT_TRUE(testing::spinUntil([&] { return timerRan; }, 10s)) << "the event loop went on";
+    EXPECT_TRUE(testing::spinUntil([&] { return timerRan; })) << "the event loop went on";
     testing::spinFor(100ms);
     EXPECT_EQ(answer, std::nullopt);
     EXPECT_EQ(notificationCalls(bus), (QStringList{capabilities, notify("stalled", 0, "no answer")}))
@@ -158,7 +168,7 @@ TEST_F(FreedesktopNotificationsTest, AWithdrawalBeforeTheNotificationIsSentDrops
     std::optional<bool> answer;
     center.show("dropped", "body", [&](bool accepted) { answer = accepted; });
     center.withdraw();
-    ASSERT_TRUE(testing::spinUntil([&] { return answer.has_value(); }, 10s));
+    ASSERT_TRUE(testing::spinUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(answer, false);
     testing::spinFor(200ms);
     EXPECT_EQ(notificationCalls(bus), QStringList{capabilities});

@@ -57,15 +57,38 @@ TEST(StatusNotifier, AlertsForTheStatusesThatNeedTheUser) {
               "Add your email account in Mail. Corvanelle then adds your signature.");
 }
 
+// The real notification service, keeping every answer it gave: a test waits for an answer,
+// also for a refusal, which the stand-in cannot log.
+class AnswerKeepingCenter final : public NotificationCenter {
+public:
+    AnswerKeepingCenter(QDBusConnection bus, std::vector<bool>& answers)
+        : inner_(std::move(bus)), answers_(answers) {
+        connect(&inner_, &NotificationCenter::clicked, this, &NotificationCenter::clicked);
+    }
+    void show(const QString& title, const QString& body, std::function<void(bool)> answered) override {
+        inner_.show(title, body, [this, answered = std::move(answered)](bool accepted) {
+            answers_.push_back(accepted);
+            if (answered)
+                answered(accepted);
+        });
+    }
+    void withdraw() override { inner_.withdraw(); }
+
+private:
+    FreedesktopNotifications inner_;
+    std::vector<bool>& answers_;
+};
+
 class StatusNotifierTest : public ::testing::Test {
 protected:
     TempDir temp;
     QSettings settings{QString::fromStdString((temp.path() / "settings.ini").string()), QSettings::IniFormat};
     DesktopBus bus{{"notifications"}};
+    std::vector<bool> answers; // of every notifier made here, in order
 
     std::unique_ptr<StatusNotifier> makeNotifier(const QString& connection) {
         return std::make_unique<StatusNotifier>(
-            std::make_unique<FreedesktopNotifications>(bus.connect(connection)), settings);
+            std::make_unique<AnswerKeepingCenter>(bus.connect(connection), answers), settings);
     }
 
     // The stand-in's notification calls, summaries only: "Notify <replaces> <summary> -> <id>".
@@ -83,11 +106,17 @@ protected:
         return out;
     }
 
-    // Updates, then waits until the stand-in has logged `expected` calls in all.
+    // Updates, then waits until the stand-in has logged `expected` calls in all and, for a
+    // status with a notification, until its answer has reached the notifier (which then
+    // remembers it): the stand-in logs a call before it answers.
     void update(StatusNotifier& notifier, const HelperStatus& status, int expected) {
         notifier.update(status);
-        testing::spinUntil([&] { return calls().size() >= expected; }, 10s);
-        testing::spinFor(50ms); // the answer reaches us after the stand-in logged the call
+        ASSERT_TRUE(testing::spinUntil([&] { return calls().size() >= expected; }))
+            << calls().join('\n').toStdString();
+        if (const auto alert = StatusNotifier::alert(status)) {
+            ASSERT_TRUE(
+                testing::spinUntil([&] { return settings.value("lastNotified") == alert->identifier; }));
+        }
     }
 };
 
@@ -149,7 +178,8 @@ TEST_F(StatusNotifierTest, RemembersANotificationOnlyOnceTheServiceTookIt) {
     bus.control("notifications", "SetPresent", {false});
     auto notifier = makeNotifier("app");
     notifier->update(HelperStatus::needsFullDiskAccess());
-    testing::spinFor(300ms);
+    ASSERT_TRUE(testing::spinUntil([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers, std::vector<bool>{false});
     EXPECT_FALSE(settings.contains("lastNotified")) << "refused: no service yet";
 
     bus.control("notifications", "SetPresent", {true});
@@ -167,7 +197,7 @@ TEST_F(StatusNotifierTest, AClickRunsTheOpenAction) {
     int opened = 0;
     notifier->setOnOpen([&] { ++opened; });
     bus.control("notifications", "Click", {1u});
-    EXPECT_TRUE(testing::spinUntil([&] { return opened == 1; }, 10s));
+    EXPECT_TRUE(testing::spinUntil([&] { return opened == 1; }));
 }
 
 } // namespace

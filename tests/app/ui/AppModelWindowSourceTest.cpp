@@ -257,13 +257,10 @@ TEST(AppModelWindowSource, TypingAfterOpeningThePasteBoxReachesTheField) {
     auto* page = qobject_cast<ConnectPage*>(main.setupFlow()->page());
     ASSERT_NE(page, nullptr);
     QTest::mouseClick(page->pasteToggle(), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            page = qobject_cast<ConnectPage*>(main.setupFlow()->page());
-            return page && page->linkField()->isVisible() &&
-                   main.window()->focusWidget() == page->linkField();
-        },
-        2s));
+    ASSERT_TRUE(spinUntil([&] {
+        page = qobject_cast<ConnectPage*>(main.setupFlow()->page());
+        return page && page->linkField()->isVisible() && main.window()->focusWidget() == page->linkField();
+    }));
 
     const QString link = QString::fromStdString(h.server.baseURL() + h.personLink());
     QTest::keyClicks(main.window()->focusWidget(), link);

@@ -7,6 +7,7 @@
 #include "tests/app/support/FakeWindowSource.h"
 #include "tests/app/support/Screenshot.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -23,7 +24,8 @@ PageTransition* transitionOf(QWidget* page) {
 TEST(PageTransition, AStepChangeSlidesAndFadesTheNewPageInAndARedrawDoesNot) {
     // The test program switches transitions off for every other test; this one plays a slow one,
     // so that a busy machine still shows it midway.
-    const SeamSlot<std::optional<std::chrono::milliseconds>>::Scope slow(PageTransition::durationForTests(), 3s);
+    const SeamSlot<std::optional<std::chrono::milliseconds>>::Scope slow(PageTransition::durationForTests(),
+                                                                         3s);
     testing::FakeWindowSource source;
     WindowState state = testing::connectedState();
     state.hasFullDiskAccess = false;
@@ -40,16 +42,18 @@ TEST(PageTransition, AStepChangeSlidesAndFadesTheNewPageInAndARedrawDoesNot) {
     ASSERT_NE(hello, nullptr);
     QTest::mouseClick(hello->continueButton(), Qt::LeftButton);
     ASSERT_NE(qobject_cast<AccessPage*>(flow->page()), nullptr);
-    PageTransition* transition = transitionOf(flow->page());
+    const QPointer<PageTransition> transition = transitionOf(flow->page());
     ASSERT_NE(transition, nullptr);
-    testing::spinUntil([&] { return transition->progress() > 0.1; }, 2s);
+    // The limit only decides when to give up; the effect goes once it has arrived.
+    ASSERT_TRUE(testing::spinUntil([&] { return !transition || transition->progress() > 0.1; }));
+    ASSERT_NE(transition, nullptr) << "the machine stood still for the whole slide";
     EXPECT_GT(transition->progress(), 0.0);
     EXPECT_LT(transition->progress(), 1.0);
     // What the display shows, not a fresh paint of the widget: the effect draws on screen.
     testing::saveScreenGrab(*main.window(), QStringLiteral("setup-page-transition-midway"));
 
     // A new state for the same step draws the page again in place.
-    testing::spinUntil([&] { return transitionOf(flow->page()) == nullptr; }, 6s);
+    testing::spinUntil([&] { return transitionOf(flow->page()) == nullptr; });
     EXPECT_EQ(transitionOf(flow->page()), nullptr) << "the effect leaves the page once it has arrived";
     flow->show(state);
     EXPECT_EQ(transitionOf(flow->page()), nullptr);

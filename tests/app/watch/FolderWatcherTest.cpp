@@ -4,6 +4,7 @@
 #include "tests/support/common/TempDir.h"
 #include "tests/support/common/TestFiles.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -13,12 +14,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::spinFor;
 
 constexpr auto debounce = 100ms;
 
 void put(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The kernel queues inotify's events within the calls that cause them: one pass of the event
+// loop reads all of them (and starts the debounce), and no timer can fire before that pass
+// ends. The cases act in between, so their verdict never depends on how fast the machine is.
+void readQueuedEvents() {
+    QCoreApplication::processEvents();
 }
 
 // A folder "sigs" with a file "a.sig" in it; the case picks which paths to watch.
@@ -31,6 +38,17 @@ struct Case {
     // Optional second act after the first change: it must be seen too.
     std::function<void(const fs::path& root)> then = nullptr;
 };
+
+// Waits until `changes` changes were told, then reads what else is queued: nothing more may
+// be told or pending.
+void expectChanges(const QSignalSpy& changed, const FolderWatcher& watcher, int changes) {
+    if (changes > 0) {
+        EXPECT_TRUE(testing::spinUntil([&] { return changed.count() >= changes; }));
+    }
+    readQueuedEvents();
+    EXPECT_EQ(changed.count(), changes);
+    EXPECT_FALSE(watcher.changePending());
+}
 
 TEST(FolderWatcher, SeesEachKindOfChangeOnceAndFollowsReplacedFiles) {
     const Case cases[] = {
@@ -75,10 +93,11 @@ TEST(FolderWatcher, SeesEachKindOfChangeOnceAndFollowsReplacedFiles) {
         {"events while muted",
          {"sigs", "sigs/a.sig"},
          [](auto& root, FolderWatcher& watcher) {
-             watcher.muteFor(300ms);
+             watcher.muteFor(testing::eventLimit); // far longer than the writes take
              put(root / "sigs/a.sig", "our own write");
              put(root / "sigs/b.sig", "b");
-             spinFor(500ms); // the mute ends; the dropped events stay dropped
+             readQueuedEvents();
+             watcher.muteFor(0ms); // the mute ends; the dropped events stay dropped
          },
          0,
          2},
@@ -88,7 +107,6 @@ TEST(FolderWatcher, SeesEachKindOfChangeOnceAndFollowsReplacedFiles) {
              for (int i = 0; i < 5; ++i) {
                  put(root / "sigs/a.sig", std::to_string(i));
                  put(root / ("sigs/" + std::to_string(i)), "x");
-                 spinFor(30ms);
              }
          },
          1,
@@ -97,7 +115,8 @@ TEST(FolderWatcher, SeesEachKindOfChangeOnceAndFollowsReplacedFiles) {
          {"sigs"},
          [](auto& root, FolderWatcher& watcher) {
              put(root / "sigs/b.sig", "b");
-             spinFor(30ms);
+             readQueuedEvents();
+             ASSERT_TRUE(watcher.changePending());
              watcher.watch(watcher.watched());
          },
          0,
@@ -106,7 +125,8 @@ TEST(FolderWatcher, SeesEachKindOfChangeOnceAndFollowsReplacedFiles) {
          {"sigs"},
          [](auto& root, FolderWatcher& watcher) {
              put(root / "sigs/b.sig", "b");
-             spinFor(30ms);
+             readQueuedEvents();
+             ASSERT_TRUE(watcher.changePending());
              watcher.stop();
          },
          0,
@@ -128,14 +148,13 @@ TEST(FolderWatcher, SeesEachKindOfChangeOnceAndFollowsReplacedFiles) {
         watcher.watch(paths);
         EXPECT_EQ(watcher.watched(), paths);
         c.act(root, watcher);
-        spinFor(debounce + 250ms);
-        EXPECT_EQ(changed.count(), c.changes);
+        expectChanges(changed, watcher, c.changes);
         EXPECT_EQ(watcher.watched(), paths) << "every path is kept, also those not watched now";
         EXPECT_EQ(watcher.activeWatches(), c.watchesAfter);
         if (c.then) {
             c.then(root);
-            spinFor(debounce + 250ms);
-            EXPECT_EQ(changed.count(), c.changes + 1) << "still followed after the change";
+            SCOPED_TRACE("still followed after the change");
+            expectChanges(changed, watcher, c.changes + 1);
         }
     }
 }

@@ -17,6 +17,14 @@ PersonLink link(std::string base, std::string text, std::string tok = token) {
     return PersonLink{std::move(base), std::move(text), std::move(tok)};
 }
 
+// A host name of `length` characters: labels of 62 letters, the last one shorter.
+std::string nameOf(std::size_t length) {
+    std::string name;
+    while (name.size() + 63 < length)
+        name += std::string(62, 'a') + '.';
+    return name + std::string(length - name.size(), 'b');
+}
+
 } // namespace
 
 TEST(PersonLink, AcceptsAndRejectsAsTheLinkRulesSay) {
@@ -85,6 +93,25 @@ TEST(PersonLink, AcceptsAndRejectsAsTheLinkRulesSay) {
         {"https://010.0.0.1/s/" + token, std::nullopt},
         {"https://1.2.3.256/s/" + token, std::nullopt},
         {"https://sig.example.0x1/s/" + token, std::nullopt},
+        // The other spellings a resolver reads as 127.0.0.1: hex with either case of "x", octal
+        // parts, hex parts, fewer than four parts.
+        {"https://0X7F000001/s/" + token, std::nullopt},
+        {"https://0x7F000001/s/" + token, std::nullopt},
+        {"https://sig.example.0X1/s/" + token, std::nullopt},
+        {"https://127.0.0.0X1/s/" + token, std::nullopt},
+        {"https://0177.0.0.1/s/" + token, std::nullopt},
+        {"https://127.0.0.01/s/" + token, std::nullopt},
+        {"https://017700000001/s/" + token, std::nullopt},
+        {"https://0x7f.0x0.0x0.0x1/s/" + token, std::nullopt},
+        {"https://127.0.1/s/" + token, std::nullopt},
+        {"https://0x7f.1/s/" + token, std::nullopt},
+        // Without the "0x" no reader takes hex digits for a number: a name.
+        {"https://7F000001/s/" + token, link("https://7F000001", "https://7F000001/s/" + token)},
+        // A whole name has at most 253 characters.
+        {"https://" + nameOf(253) + "/s/" + token,
+         link("https://" + nameOf(253), "https://" + nameOf(253) + "/s/" + token)},
+        {"https://" + nameOf(254) + "/s/" + token, std::nullopt},
+        {"https://" + nameOf(255) + "/s/" + token, std::nullopt},
         {"https://[0:0::1]/s/" + token, link("https://[::1]", "https://[0:0::1]/s/" + token)},
         {"https://[2001:DB8::1]/s/" + token,
          link("https://[2001:db8::1]", "https://[2001:DB8::1]/s/" + token)},

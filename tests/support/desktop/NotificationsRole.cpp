@@ -4,6 +4,8 @@
 // (interface org.corvanelle.test.Notifications):
 //   Click(id)         the user clicks notification `id`: ActionInvoked(id, "default")
 //   SetSilent(bool)   while set, Notify calls are taken but never answered (a stalled daemon)
+//   SetClickFirst(bool)  while set, each notification is clicked before Notify answers: the
+//                     click reaches the caller before the id does (a daemon that answers late)
 //   SetPresent(bool)  gives up or takes back the service's name (no daemon / a daemon that
 //                     starts later)
 //   SetCapabilities(list)  what GetCapabilities answers from now on (at first "actions",
@@ -44,7 +46,13 @@ public:
     NotificationDaemon(QDBusConnection bus, CallLog& log) : bus_(std::move(bus)), log_(log) {}
 
     bool silent = false;
+    bool clickFirst = false;
     QStringList capabilities{"actions", "body"};
+
+    void click(uint id) {
+        log_.write(QStringLiteral("notifications: ActionInvoked(%1, \"default\")").arg(id));
+        emitSignal("ActionInvoked", {id, QStringLiteral("default")});
+    }
 
     void emitSignal(const QString& name, const QVariantList& arguments) {
         QDBusMessage signal = QDBusMessage::createSignal(daemonPath, daemonInterface, name);
@@ -65,6 +73,8 @@ public slots:
                 .arg(quoted(appIcon), quoted(summary), quoted(body), actions.join(", "), hintList(hints))
                 .arg(expireTimeout)
                 .arg(silent ? QStringLiteral("no answer") : QString::number(id)));
+        if (clickFirst)
+            click(id); // sent before the answer, which goes once this returns
         if (silent)
             setDelayedReply(true); // and never send it
         return id;
@@ -92,15 +102,13 @@ class NotificationsControl : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.corvanelle.test.Notifications")
 public:
-    NotificationsControl(QDBusConnection bus, NotificationDaemon& daemon, CallLog& log)
-        : bus_(std::move(bus)), daemon_(daemon), log_(log) {}
+    NotificationsControl(QDBusConnection bus, NotificationDaemon& daemon)
+        : bus_(std::move(bus)), daemon_(daemon) {}
 
 public slots:
-    void Click(uint id) {
-        log_.write(QStringLiteral("notifications: ActionInvoked(%1, \"default\")").arg(id));
-        daemon_.emitSignal("ActionInvoked", {id, QStringLiteral("default")});
-    }
+    void Click(uint id) { daemon_.click(id); }
     void SetSilent(bool silent) { daemon_.silent = silent; }
+    void SetClickFirst(bool clickFirst) { daemon_.clickFirst = clickFirst; }
     void SetCapabilities(const QStringList& capabilities) { daemon_.capabilities = capabilities; }
     void SetPresent(bool present) {
         if (present)
@@ -112,14 +120,13 @@ public slots:
 private:
     QDBusConnection bus_;
     NotificationDaemon& daemon_;
-    CallLog& log_;
 };
 
 class NotificationsRole : public StandInRole {
 public:
     bool install(QDBusConnection& bus, CallLog& log) override {
         daemon_ = std::make_unique<NotificationDaemon>(bus, log);
-        control_ = std::make_unique<NotificationsControl>(bus, *daemon_, log);
+        control_ = std::make_unique<NotificationsControl>(bus, *daemon_);
         const bool exported =
             bus.registerObject(daemonPath, daemon_.get(), QDBusConnection::ExportAllSlots) &&
             bus.registerObject("/org/corvanelle/test/notifications", control_.get(),
