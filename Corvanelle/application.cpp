@@ -145,12 +145,12 @@ int main(int argc, char** argv) {
     updater.setController(makeUpdateController());
 
     AppModelWindowSource source(*appModel);
-    source.setMenuBarAvailable(TrayIcon::available());
     source.setLoginItemAvailable(loginItemAvailable);
     MainWindow window(source);
     followModelRequests(*appModel, window);
 
     TrayController tray(*appModel, window);
+    tray.showAvailabilityIn(source);
 
     const auto handle = [&](const QString& received) { handleLaunchMessage(*appModel, window, received); };
     if (const auto waiting = inbox.launch(handle))

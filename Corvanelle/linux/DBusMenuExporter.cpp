@@ -3,9 +3,9 @@
 #include <QAction>
 #include <QBuffer>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QTimer>
+#include <algorithm>
 
 namespace corvanelle {
 
@@ -43,64 +43,55 @@ DBusMenuExporter::DBusMenuExporter(QMenu& menu, QObject* parent) : QObject(paren
     watch(menu_);
 }
 
-QString DBusMenuExporter::textDirection() const {
-    return QGuiApplication::layoutDirection() == Qt::RightToLeft ? QStringLiteral("rtl")
-                                                                 : QStringLiteral("ltr");
+std::optional<DBusMenuLayoutItem> DBusMenuExporter::layout(int id, int depth, const QStringList& names) {
+    if (QMenu* menu = menuOf(id))
+        return layout(id, *menu, depth, names);
+    if (actionOf(id))
+        return DBusMenuLayoutItem{id, propertiesOf(id, names), {}};
+    return std::nullopt;
 }
 
-uint DBusMenuExporter::GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
-                                 DBusMenuLayoutItem& layout) {
-    QMenu* menu = menuOf(parentId);
-    if (menu)
-        layout = this->layout(parentId, *menu, recursionDepth, propertyNames);
-    else if (QAction* action = actionOf(parentId))
-        layout = {parentId, properties(action, propertyNames), {}};
-    else
-        layout = {parentId, {}, {}};
-    return revision_;
-}
-
-DBusMenuItemPropertiesList DBusMenuExporter::GetGroupProperties(const QList<int>& ids,
-                                                                const QStringList& propertyNames) {
-    DBusMenuItemPropertiesList found;
-    for (int id : ids)
-        if (QAction* action = actionOf(id))
-            found << DBusMenuItemProperties{id, properties(action, propertyNames)};
+QList<DBusMenuItemProperties> DBusMenuExporter::properties(const QList<int>& ids, const QStringList& names) {
+    QList<int> wanted = ids;
+    if (wanted.isEmpty()) {
+        // Every entry, also those the host has not read yet.
+        layout(0, -1, {});
+        wanted = actions_.keys();
+        std::sort(wanted.begin(), wanted.end());
+        wanted.prepend(0);
+    }
+    QList<DBusMenuItemProperties> found;
+    for (int id : wanted)
+        if (known(id))
+            found << DBusMenuItemProperties{id, propertiesOf(id, names)};
     return found;
 }
 
-QDBusVariant DBusMenuExporter::GetProperty(int id, const QString& name) {
+std::optional<QVariant> DBusMenuExporter::property(int id, const QString& name) const {
+    if (!known(id))
+        return std::nullopt;
+    const QVariantMap found = propertiesOf(id, {name});
+    if (!found.contains(name))
+        return std::nullopt;
+    return found.value(name);
+}
+
+bool DBusMenuExporter::handle(int id, const QString& eventId) {
+    if (!known(id))
+        return false;
     QAction* action = actionOf(id);
-    return QDBusVariant(action ? properties(action, {name}).value(name) : QVariant(QString()));
+    if (eventId == QLatin1String("clicked") && action && !action->menu() && action->isEnabled())
+        // After the answer: the command may rebuild the menu and so delete this action.
+        QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
+    return true;
 }
 
-void DBusMenuExporter::Event(int id, const QString& eventId, const QDBusVariant&, uint) {
-    handle(id, eventId);
-}
-
-QList<int> DBusMenuExporter::EventGroup(const DBusMenuEvents& events) {
-    QList<int> unknown;
-    for (const DBusMenuEvent& event : events)
-        if (!handle(event.id, event.eventId))
-            unknown << event.id;
-    return unknown;
-}
-
-bool DBusMenuExporter::AboutToShow(int id) {
+bool DBusMenuExporter::aboutToShow(int id) {
+    if (!known(id))
+        return false;
     if (id == 0)
         emit opening();
-    // The layout it then asks for is current: the host needs no further update.
-    return false;
-}
-
-QList<int> DBusMenuExporter::AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors) {
-    for (int id : ids) {
-        if (!known(id))
-            idErrors << id;
-        else
-            AboutToShow(id);
-    }
-    return {};
+    return true;
 }
 
 bool DBusMenuExporter::eventFilter(QObject* watched, QEvent* event) {
@@ -138,9 +129,12 @@ int DBusMenuExporter::idOf(QAction* action) {
     return id;
 }
 
-QVariantMap DBusMenuExporter::properties(QAction* action, const QStringList& names) const {
+QVariantMap DBusMenuExporter::propertiesOf(int id, const QStringList& names) const {
     QVariantMap all;
-    if (action->isSeparator()) {
+    QAction* action = actionOf(id);
+    if (!action) {
+        all.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
+    } else if (action->isSeparator()) {
         all.insert(QStringLiteral("type"), QStringLiteral("separator"));
     } else {
         all.insert(QStringLiteral("label"), dbusMenuLabel(action->text()));
@@ -150,9 +144,9 @@ QVariantMap DBusMenuExporter::properties(QAction* action, const QStringList& nam
             all.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
     }
     // Both default to true.
-    if (!action->isEnabled())
+    if (action && !action->isEnabled())
         all.insert(QStringLiteral("enabled"), false);
-    if (!action->isVisible())
+    if (action && !action->isVisible())
         all.insert(QStringLiteral("visible"), false);
     if (names.isEmpty())
         return all;
@@ -164,20 +158,16 @@ QVariantMap DBusMenuExporter::properties(QAction* action, const QStringList& nam
 }
 
 DBusMenuLayoutItem DBusMenuExporter::layout(int id, QMenu& menu, int depth, const QStringList& names) {
-    DBusMenuLayoutItem item{id, {}, {}};
-    item.properties.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
+    DBusMenuLayoutItem item{id, propertiesOf(id, names), {}};
     watch(menu);
     if (depth == 0)
         return item;
     for (QAction* action : menu.actions()) {
         const int childId = idOf(action);
-        if (QMenu* submenu = action->menu()) {
-            DBusMenuLayoutItem child = layout(childId, *submenu, depth < 0 ? depth : depth - 1, names);
-            child.properties.insert(properties(action, names));
-            item.children << child;
-        } else {
-            item.children << DBusMenuLayoutItem{childId, properties(action, names), {}};
-        }
+        if (QMenu* submenu = action->menu())
+            item.children << layout(childId, *submenu, depth < 0 ? depth : depth - 1, names);
+        else
+            item.children << DBusMenuLayoutItem{childId, propertiesOf(childId, names), {}};
     }
     return item;
 }
@@ -203,22 +193,12 @@ void DBusMenuExporter::changed() {
                 ++entry;
             }
         }
-        emit LayoutUpdated(++revision_, 0);
+        emit layoutUpdated(++revision_, 0);
     });
 }
 
 bool DBusMenuExporter::known(int id) const {
     return id == 0 || actionOf(id) != nullptr;
-}
-
-bool DBusMenuExporter::handle(int id, const QString& eventId) {
-    QAction* action = actionOf(id);
-    if (id != 0 && !action)
-        return false;
-    if (eventId == QLatin1String("clicked") && action && !action->menu() && action->isEnabled())
-        // After the answer: the command may rebuild the menu and so delete this action.
-        QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
-    return true;
 }
 
 } // namespace corvanelle

@@ -6,44 +6,40 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <optional>
 
 class QAction;
 class QMenu;
 
 namespace corvanelle {
 
-// Offers a QMenu to the desktop as com.canonical.dbusmenu, for a tray host that draws the menu
-// itself. Entries carry ids that stay with their action for its life, so an event for an
-// entry that has gone since reaches nothing. Choosing an entry triggers its action once the
-// call is answered. GUI thread only; `menu` outlives the exporter.
+// A QMenu as com.canonical.dbusmenu describes menus, for a tray host that draws the menu itself
+// (DBusMenuAdaptor offers it on the bus). Entries carry ids that stay with their action for its
+// life, so an event for an entry that has gone since reaches nothing. Choosing an entry triggers
+// its action once the call is answered. GUI thread only; `menu` outlives the exporter.
 class DBusMenuExporter : public QObject {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
-    Q_PROPERTY(uint Version READ version)
-    Q_PROPERTY(QString TextDirection READ textDirection)
-    Q_PROPERTY(QString Status READ status)
-    Q_PROPERTY(QStringList IconThemePath READ iconThemePath)
 public:
     explicit DBusMenuExporter(QMenu& menu, QObject* parent = nullptr);
 
-    uint version() const { return 3; }
-    QString textDirection() const;
-    QString status() const { return QStringLiteral("normal"); }
-    QStringList iconThemePath() const { return {}; }
-
-public slots:
-    uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
-                   corvanelle::DBusMenuLayoutItem& layout);
-    corvanelle::DBusMenuItemPropertiesList GetGroupProperties(const QList<int>& ids,
-                                                              const QStringList& propertyNames);
-    QDBusVariant GetProperty(int id, const QString& name);
-    void Event(int id, const QString& eventId, const QDBusVariant& data, uint timestamp);
-    QList<int> EventGroup(const corvanelle::DBusMenuEvents& events);
-    bool AboutToShow(int id);
-    QList<int> AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors);
+    uint revision() const { return revision_; }
+    // Entry `id` (0: the menu itself) with the properties `names` (every one for none) and its
+    // entries `depth` levels down (-1: all levels); none for an id that is gone.
+    std::optional<DBusMenuLayoutItem> layout(int id, int depth, const QStringList& names);
+    // The properties `names` of the entries `ids` (every entry for none); ids that are gone are
+    // left out.
+    QList<DBusMenuItemProperties> properties(const QList<int>& ids, const QStringList& names);
+    // One property of entry `id`; none when the entry is gone or has no such property.
+    std::optional<QVariant> property(int id, const QString& name) const;
+    // The host's event `eventId` ("clicked", "opened", ...) on entry `id`; false for an id that
+    // is gone.
+    bool handle(int id, const QString& eventId);
+    // The host is about to show the entries of `id`; false for an id that is gone.
+    bool aboutToShow(int id);
 
 signals:
-    void LayoutUpdated(uint revision, int parent);
+    // The entries below `parent` changed; the host reads them again.
+    void layoutUpdated(uint revision, int parent);
     // The host is about to draw the menu.
     void opening();
 
@@ -55,14 +51,12 @@ private:
     QMenu* menuOf(int id) const;
     QAction* actionOf(int id) const;
     int idOf(QAction* action);
-    QVariantMap properties(QAction* action, const QStringList& names) const;
+    QVariantMap propertiesOf(int id, const QStringList& names) const;
     DBusMenuLayoutItem layout(int id, QMenu& menu, int depth, const QStringList& names);
     void watch(QMenu& menu);
     void changed();
-    // Whether `id` names the menu or one of its entries now; false (an error for the host)
-    // for an id that is gone.
+    // Whether `id` names the menu or one of its entries now.
     bool known(int id) const;
-    bool handle(int id, const QString& eventId);
 
     QMenu& menu_;
     uint revision_ = 1;

@@ -145,8 +145,8 @@ std::optional<Taken> take() {
          parts.size() < 4 && (end = payload.find('\0', begin)) != std::string::npos; begin = end + 1)
         parts.push_back(payload.substr(begin, end - begin));
     // The lock must be ours already: taking it again on the same open file only confirms it.
-    if (payload.size() > maxPayload || parts.size() != 4 || !keepOnExec(lockFd, false) || !keepOnExec(servingFd, false) ||
-        ::flock(lockFd, LOCK_EX | LOCK_NB) != 0)
+    if (payload.size() > maxPayload || parts.size() != 4 || !keepOnExec(lockFd, false) ||
+        !keepOnExec(servingFd, false) || ::flock(lockFd, LOCK_EX | LOCK_NB) != 0)
         throw SingleInstanceError("The start handed over no instance lock or no message.");
     // The start's output may be a pipe whose reader ends with the start: writing there must not
     // end the application.

@@ -1,5 +1,6 @@
 #include "Corvanelle/linux/StatusNotifierItem.h"
 
+#include "Corvanelle/linux/DBusMenuAdaptor.h"
 #include "Corvanelle/linux/DBusMenuExporter.h"
 #include "Corvanelle/platform/DesktopIdentity.h"
 
@@ -109,14 +110,16 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QMenu& menu)
     : bus_(std::move(bus)), service_(itemService()), menu_(new DBusMenuExporter(menu, this)),
       adaptor_(new StatusNotifierItemAdaptor(*this)),
       watcher_(
-          new QDBusServiceWatcher(watcherService, bus_, QDBusServiceWatcher::WatchForRegistration, this)) {
+          new QDBusServiceWatcher(watcherService, bus_, QDBusServiceWatcher::WatchForOwnerChange, this)) {
     registerTrayDBusTypes();
+    new DBusMenuAdaptor(*menu_, bus_);
     connect(menu_, &DBusMenuExporter::opening, this, &TrayItem::menuOpening);
     // A tray host that starts (or starts again) learns of the items from the watcher.
-    connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] {
-        if (named_)
-            registerWithWatcher();
-    });
+    connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& owner) {
+                if (named_ && !owner.isEmpty())
+                    registerWithWatcher();
+            });
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
@@ -153,13 +156,14 @@ void StatusNotifierItem::setVisible(bool visible) {
 }
 
 void StatusNotifierItem::requestMenu(int x, int y) {
+    // A point on the screen's left or top edge is a point all the same.
     emit menuRequested(x == 0 && y == 0 ? std::nullopt : std::optional<QPoint>(QPoint(x, y)));
 }
 
 void StatusNotifierItem::claimName() {
     if (!exported_) {
         exported_ = bus_.registerObject(itemPath, this, QDBusConnection::ExportAdaptors) &&
-                    bus_.registerObject(menuPath, menu_, QDBusConnection::ExportAllContents);
+                    bus_.registerObject(menuPath, menu_, QDBusConnection::ExportAdaptors);
         if (!exported_) {
             qWarning("The tray item could not be offered on the session bus at %s.", qPrintable(itemPath));
             return;

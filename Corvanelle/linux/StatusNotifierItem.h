@@ -16,9 +16,9 @@ class StatusNotifierItemAdaptor;
 // The tray item as a StatusNotifierItem of our own on `bus`, with its menu offered as dbusmenu.
 // Unlike Qt's, it hears where the host wants the menu: Activate, SecondaryActivate and
 // ContextMenu all ask for it, at the host's x, y when the host gives them (0, 0 counts as not
-// given). Shown, it holds a name of its own on the bus and registers it with the
-// StatusNotifierWatcher, again whenever a watcher starts; hidden, it gives the name up, which
-// takes it out of the tray. Calls on the bus are asynchronous.
+// given; a point with one coordinate 0 is on the screen's edge). Shown, it holds a name of its own on the bus
+// and registers it with the StatusNotifierWatcher, again whenever a watcher starts; hidden, it gives the name
+// up, which takes it out of the tray. Calls on the bus are asynchronous.
 class StatusNotifierItem final : public TrayItem {
     Q_OBJECT
 public:

@@ -5,12 +5,15 @@
 #include <QDBusVariant>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 namespace corvanelle {
 
 // The records of the tray's D-Bus interfaces (org.kde.StatusNotifierItem and
-// com.canonical.dbusmenu) that QtDBus has no type for.
+// com.canonical.dbusmenu) that QtDBus has no type for. Lists of them are spelt out as QList<...>
+// wherever QtDBus reads a signature: it knows a type only by the name it was registered under,
+// never by an alias.
 
 // An image of the item's icon: width, height and ARGB32 pixels in network byte order (iiay).
 struct TrayIconPixmap {
@@ -40,7 +43,12 @@ struct DBusMenuItemProperties {
     int id = 0;
     QVariantMap properties;
 };
-using DBusMenuItemPropertiesList = QList<DBusMenuItemProperties>;
+
+// The names of properties an entry no longer has ((ias)).
+struct DBusMenuItemKeys {
+    int id = 0;
+    QStringList names;
+};
 
 // One event of a group sent by the host ((isvu)).
 struct DBusMenuEvent {
@@ -49,7 +57,6 @@ struct DBusMenuEvent {
     QDBusVariant data;
     uint timestamp = 0;
 };
-using DBusMenuEvents = QList<DBusMenuEvent>;
 
 // Makes the types above known to QtDBus; call before exporting an object that uses them.
 void registerTrayDBusTypes();
@@ -64,6 +71,8 @@ QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuItemProperties&
 const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuItemProperties& item);
 QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuEvent& event);
 const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuEvent& event);
+QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuItemKeys& keys);
+const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuItemKeys& keys);
 
 } // namespace corvanelle
 
@@ -72,3 +81,4 @@ Q_DECLARE_METATYPE(corvanelle::TrayToolTip)
 Q_DECLARE_METATYPE(corvanelle::DBusMenuLayoutItem)
 Q_DECLARE_METATYPE(corvanelle::DBusMenuItemProperties)
 Q_DECLARE_METATYPE(corvanelle::DBusMenuEvent)
+Q_DECLARE_METATYPE(corvanelle::DBusMenuItemKeys)

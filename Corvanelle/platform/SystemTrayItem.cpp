@@ -1,16 +1,15 @@
 #include "Corvanelle/platform/SystemTrayItem.h"
 
-#include <QMenu>
 #include <QSystemTrayIcon>
 
 namespace corvanelle {
 
-SystemTrayItem::SystemTrayItem(QMenu& menu) : icon_(std::make_unique<QSystemTrayIcon>()) {
-    icon_->setContextMenu(&menu);
-    // A click asks for the menu, as a right click does: hosts that send a click for the left
-    // button would otherwise show nothing. The context request opens the menu through Qt.
+SystemTrayItem::SystemTrayItem(QMenu&) : icon_(std::make_unique<QSystemTrayIcon>()) {
+    // Every button asks for the menu, which opens beside the panel (Qt would open its context
+    // menu with its corner at the pointer, over the panel).
     connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context ||
+            reason == QSystemTrayIcon::MiddleClick)
             emit menuRequested(std::nullopt);
     });
 }

@@ -6,8 +6,8 @@ class QSystemTrayIcon;
 
 namespace corvanelle {
 
-// The tray item through Qt's own system tray icon. It does not learn where the desktop wants
-// the menu, so its requests come without a point.
+// The tray item through Qt's own system tray icon (XEmbed). It does not learn where the desktop
+// wants the menu, so its requests come without a point; it opens no menu itself.
 class SystemTrayItem final : public TrayItem {
     Q_OBJECT
 public:

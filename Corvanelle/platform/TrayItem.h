@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Corvanelle/platform/TrayHost.h"
+
 #include <QObject>
 #include <QPoint>
 #include <memory>
@@ -31,7 +33,8 @@ signals:
     void menuOpening();
 };
 
-// This platform's tray item offering `menu`, which outlives it.
-std::unique_ptr<TrayItem> makeTrayItem(QMenu& menu);
+// This platform's tray item for a tray of `kind`, offering `menu`, which outlives it; none for
+// no tray.
+std::unique_ptr<TrayItem> makeTrayItem(TrayHostKind kind, QMenu& menu);
 
 } // namespace corvanelle

@@ -1,6 +1,7 @@
 #include "Corvanelle/tray/TrayController.h"
 
 #include "Corvanelle/app/AppModel.h"
+#include "Corvanelle/ui/AppModelWindowSource.h"
 #include "Corvanelle/ui/MainWindow.h"
 
 namespace corvanelle {
@@ -38,6 +39,11 @@ TrayController::TrayController(AppModel& model, MainWindow& window, QObject* par
 void TrayController::follow() {
     icon_.update(trayState(model_));
     icon_.setWanted(model_.showInMenuBar());
+}
+
+void TrayController::showAvailabilityIn(AppModelWindowSource& source) {
+    source.setMenuBarAvailable(icon_.available());
+    connect(&icon_, &TrayIcon::availableChanged, &source, &AppModelWindowSource::setMenuBarAvailable);
 }
 
 void TrayController::run(const TrayMenuItem& item) {

@@ -7,6 +7,7 @@
 namespace corvanelle {
 
 class AppModel;
+class AppModelWindowSource;
 class MainWindow;
 
 // Keeps the tray item in step with the model (status, version, busy, account hint, "show in
@@ -18,6 +19,9 @@ public:
     TrayController(AppModel& model, MainWindow& window, QObject* parent = nullptr);
 
     const TrayIcon& icon() const { return icon_; }
+    // Has `source`, which outlives the controller, tell the windows whether a tray exists now
+    // and whenever that changes ("Show in system tray" follows it).
+    void showAvailabilityIn(AppModelWindowSource& source);
     // What choosing `item` in the menu does.
     void run(const TrayMenuItem& item);
 

@@ -1,14 +1,14 @@
 #include "Corvanelle/tray/TrayIcon.h"
 
-#include "Corvanelle/platform/DesktopIdentity.h"
+#include "Corvanelle/platform/DesktopPanels.h"
 #include "Corvanelle/platform/TrayItem.h"
+#include "Corvanelle/tray/MenuPlacement.h"
+#include "Corvanelle/tray/TrayIconImage.h"
 
 #include <QCursor>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QMenu>
 #include <QScreen>
-#include <QSystemTrayIcon>
 #include <algorithm>
 #include <optional>
 
@@ -16,21 +16,8 @@ namespace corvanelle {
 
 namespace {
 
-QIcon iconNamed(const QString& symbol) {
-    return QIcon(StatusPresentation::iconPath(symbol));
-}
-
-// The item's icon for `symbol`. While nothing needs the user it is the application's themed
-// icon where the package installed one, so the desktop knows the item by its name; the
-// attention symbol has no themed name and goes to the desktop as an image.
-QIcon trayIcon(const QString& symbol) {
-    if (symbol == QLatin1String("signature"))
-        return QIcon::fromTheme(QString::fromLatin1(desktopIdentity::iconName), iconNamed(symbol));
-    return iconNamed(symbol);
-}
-
 // `at`, or the nearest point of a screen where no screen shows it (a host's point may be off
-// every screen); the menu then keeps itself inside that screen.
+// every screen).
 QPoint onScreen(const QPoint& at) {
     if (QGuiApplication::screenAt(at))
         return at;
@@ -47,27 +34,29 @@ QPoint onScreen(const QPoint& at) {
 
 } // namespace
 
-TrayIcon::TrayIcon(QObject* parent)
-    : QObject(parent), menu_(std::make_unique<QMenu>()), item_(makeTrayItem(*menu_)) {
-    item_->setToolTip(QStringLiteral("Corvanelle"));
+TrayIcon::TrayIcon(QObject* parent) : TrayIcon(makeTrayHostWatch(), parent) {}
+
+TrayIcon::TrayIcon(std::unique_ptr<TrayHostWatch> host, QObject* parent)
+    : QObject(parent), menu_(std::make_unique<QMenu>()), host_(std::move(host)) {
     connect(menu_.get(), &QMenu::aboutToShow, this, &TrayIcon::opening);
-    connect(item_.get(), &TrayItem::menuOpening, this, &TrayIcon::opening);
-    connect(item_.get(), &TrayItem::menuRequested, this,
-            [this](std::optional<QPoint> at) { openMenu(at.value_or(QCursor::pos())); });
+    connect(host_.get(), &TrayHostWatch::kindChanged, this, &TrayIcon::followHost);
     update(TrayMenuState{});
+    followHost(host_->kind());
 }
 
 TrayIcon::~TrayIcon() = default;
 
-bool TrayIcon::available() {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+bool TrayIcon::available() const {
+    return host_->kind() != TrayHostKind::none;
 }
 
 void TrayIcon::update(const TrayMenuState& state) {
     const QString symbol = trayIconSymbol(state.status);
     if (symbol != symbol_) {
         symbol_ = symbol;
-        item_->setIcon(trayIcon(symbol));
+        image_ = trayIconImage(symbol);
+        if (item_)
+            item_->setIcon(image_);
     }
     std::vector<TrayMenuItem> items = trayMenuItems(state);
     // Unchanged items keep an open menu as it is.
@@ -79,15 +68,48 @@ void TrayIcon::update(const TrayMenuState& state) {
 
 void TrayIcon::setWanted(bool wanted) {
     wanted_ = wanted;
-    item_->setVisible(wanted_ && available());
+    showItem();
 }
 
 bool TrayIcon::isVisible() const {
-    return item_->isVisible();
+    return item_ && item_->isVisible();
 }
 
 void TrayIcon::openMenu(const QPoint& at) {
-    menu_->popup(onScreen(at));
+    const QPoint point = onScreen(at);
+    const QScreen* screen = QGuiApplication::screenAt(point);
+    if (!screen) {
+        menu_->popup(point);
+        return;
+    }
+    menu_->popup(menuPosition(point, menu_->sizeHint(), screen->geometry(), desktopPanelAt(point)));
+}
+
+void TrayIcon::followHost(TrayHostKind kind) {
+    // A tray that goes keeps the item it had (hidden below): when it comes back, the same item
+    // shows there again. A tray of another kind gets an item of its own.
+    if (kind != TrayHostKind::none && kind != itemKind_) {
+        item_.reset();
+        item_ = makeTrayItem(kind, *menu_);
+        itemKind_ = kind;
+        if (item_) {
+            item_->setToolTip(QStringLiteral("Corvanelle"));
+            item_->setIcon(image_);
+            connect(item_.get(), &TrayItem::menuOpening, this, &TrayIcon::opening);
+            connect(item_.get(), &TrayItem::menuRequested, this,
+                    [this](std::optional<QPoint> at) { openMenu(at.value_or(QCursor::pos())); });
+        }
+    }
+    showItem();
+    if (available() != announced_) {
+        announced_ = available();
+        emit availableChanged(announced_);
+    }
+}
+
+void TrayIcon::showItem() {
+    if (item_)
+        item_->setVisible(wanted_ && available());
 }
 
 void TrayIcon::rebuild() {
@@ -123,7 +145,7 @@ void TrayIcon::addItems(QMenu& menu, const std::vector<TrayMenuItem>& items) {
         }
         action->setEnabled(item.enabled);
         if (!item.symbol.isEmpty())
-            action->setIcon(iconNamed(item.symbol));
+            action->setIcon(QIcon(StatusPresentation::iconPath(item.symbol)));
     }
 }
 

@@ -1,8 +1,8 @@
 #include "Corvanelle/ui/StatusView.h"
 
+#include "Corvanelle/text/DisplayText.h"
 #include "Corvanelle/ui/AppIcon.h"
 #include "Corvanelle/ui/DisconnectDialog.h"
-#include "Corvanelle/text/DisplayText.h"
 #include "Corvanelle/ui/LinkButton.h"
 #include "Corvanelle/ui/RelativeTime.h"
 #include "Corvanelle/ui/SignatureCard.h"
@@ -104,12 +104,19 @@ StatusView::StatusView(const WindowState& state, const WindowActions& actions, T
     settings->addWidget(startAtLogin_);
     showInMenuBar_ = toggle(tr("Show in system tray"), state.showInMenuBar && state.menuBarAvailable);
     showInMenuBar_->setEnabled(state.menuBarAvailable);
-    if (!state.menuBarAvailable)
-        showInMenuBar_->setToolTip(tr("This desktop has no tray to show Corvanelle in. Start Corvanelle "
-                                      "again to see this window."));
     connect(showInMenuBar_, &QCheckBox::toggled, this,
             [set = actions.setShowInMenuBar](bool on) { WindowActions::run(set, on); });
     settings->addWidget(showInMenuBar_);
+    if (!state.menuBarAvailable) {
+        // Said beside the switch: a disabled switch with a reason only on hover says nothing.
+        const QString why = tr("No system tray on this desktop right now.");
+        showInMenuBar_->setToolTip(why + QLatin1Char(' ') +
+                                   tr("The switch works again as soon as a panel with a tray starts. "
+                                      "Until then, start Corvanelle again to see this window."));
+        trayNote_ = UiStyle::label(why, TextStyle::callout);
+        UiStyle::setForeground(trayNote_, UiStyle::secondary());
+        settings->addWidget(trayNote_);
+    }
     stack->addLayout(settings);
 
     // Version: no update controller on this platform, so no "Check for updates".

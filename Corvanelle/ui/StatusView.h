@@ -33,6 +33,8 @@ public:
     QPushButton* checkNowButton() const { return checkNow_; }
     QCheckBox* startAtLogin() const { return startAtLogin_; }
     QCheckBox* showInMenuBar() const { return showInMenuBar_; }
+    // Why "Show in system tray" is off and disabled; null while a tray exists.
+    QLabel* trayNote() const { return trayNote_; }
     QLabel* versionLabel() const { return version_; }
     QToolButton* disconnectButton() const { return disconnect_; }
     QToolButton* quitButton() const { return quit_; }
@@ -61,6 +63,7 @@ private:
     QLabel* checked_ = nullptr;
     QPushButton* checkNow_;
     QCheckBox* startAtLogin_;
+    QLabel* trayNote_ = nullptr;
     QCheckBox* showInMenuBar_;
     QLabel* version_;
     QToolButton* disconnect_;

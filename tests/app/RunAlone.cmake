@@ -5,6 +5,10 @@
 set_tests_properties(
   TrayIcon.AClickOpensAMenuThatStaysOpenInEveryState
   TrayIcon.AClickOpensAMenuThatStaysOpenWhileMailsAccountsAreReadSlowly
-  TrayIcon.EveryRequestOfTheHostOpensTheMenuAtItsPoint
+  TrayIcon.EveryRequestOfTheHostOpensTheMenuBesideThePanelAtItsPoint
   TrayIcon.TheMenuStaysOpenWhileTheStatusWindowDrawsANewSignature
+  PROPERTIES RUN_SERIAL TRUE)
+# This owns the display's XEmbed tray selection, which every tray item on the display sees.
+set_tests_properties(
+  DesktopTrayWatch.FollowsAnXEmbedTrayThatStartsLaterAndEnds
   PROPERTIES RUN_SERIAL TRUE)

@@ -3,6 +3,7 @@
 #include "tests/app/support/DesktopBus.h"
 #include "tests/app/support/EventLoop.h"
 #include "tests/app/support/Screenshot.h"
+#include "tests/app/support/X11TestWindow.h"
 #include "tests/support/common/TempDir.h"
 #include "tests/support/common/TestFiles.h"
 
@@ -280,10 +281,12 @@ QRect lastMenuGeometry(const QString& output) {
     return geometry;
 }
 
-// Every request of a tray host for the menu opens it, a real popup on the display, where the
-// host says: at its x, y, kept on the screen where the menu would not fit or the point is off
-// every screen; where the host gives no point (0, 0), at the pointer.
-TEST(TrayIcon, EveryRequestOfTheHostOpensTheMenuAtItsPoint) {
+// Every request of a tray host for the menu opens it, a real popup on the display, beside the
+// panel the host's point is on (a point on the screen's left or top edge is a point too), never
+// over it: below a top panel, above a bottom one, right of a left one, left of a right one.
+// Without a panel there: from the host's point, kept on the screen where the menu would not fit
+// or the point is off every screen; where the host gives no point (0, 0), at the pointer.
+TEST(TrayIcon, EveryRequestOfTheHostOpensTheMenuBesideThePanelAtItsPoint) {
     if (!haveDisplay())
         GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
     HostedTray hosted({"damaged"});
@@ -293,24 +296,47 @@ TEST(TrayIcon, EveryRequestOfTheHostOpensTheMenuAtItsPoint) {
     hosted.tray.send(QStringLiteral("pointer %1 %2").arg(pointer.x()).arg(pointer.y()).toUtf8());
     ASSERT_TRUE(hosted.tray.waitForLine("pointer moved")) << hosted.tray.output().toStdString();
     const QPoint corner = screen.bottomRight() - QPoint(4, 4);
+    const QRect top(0, 0, screen.width(), 28);
+    const QRect bottom(0, screen.bottom() - 27, screen.width(), 28);
+    const QRect left(0, 0, 28, screen.height());
+    const QRect right(screen.right() - 27, 0, 28, screen.height());
+    // Which corner of the menu must be where.
+    enum class Corner { topLeft, bottomLeft, topRight, near };
     struct Case {
         const char* request;
         QPoint given;
-        // Where the menu's top left corner must be; none: only on the screen, near `near`.
-        std::optional<QPoint> topLeft;
-        QPoint near;
+        std::optional<QRect> panel;
+        Corner corner;
+        QPoint at;
     };
     const Case cases[] = {
-        {"ContextMenu", {200, 150}, QPoint(200, 150), {}},
-        {"Activate", {260, 90}, QPoint(260, 90), {}},
-        {"SecondaryActivate", {120, 300}, QPoint(120, 300), {}},
-        {"ContextMenu", {0, 0}, pointer, {}},
-        {"ContextMenu", corner, std::nullopt, corner},
-        {"ContextMenu", screen.bottomRight() + QPoint(4000, 3000), std::nullopt, screen.bottomRight()},
+        {"ContextMenu", {200, 150}, std::nullopt, Corner::topLeft, {200, 150}},
+        {"Activate", {260, 90}, std::nullopt, Corner::topLeft, {260, 90}},
+        {"SecondaryActivate", {120, 300}, std::nullopt, Corner::topLeft, {120, 300}},
+        {"ContextMenu", {0, 0}, std::nullopt, Corner::topLeft, pointer},
+        {"ContextMenu", corner, std::nullopt, Corner::near, corner},
+        {"ContextMenu", screen.bottomRight() + QPoint(4000, 3000), std::nullopt, Corner::near,
+         screen.bottomRight()},
+        {"Activate", {400, 12}, top, Corner::topLeft, {400, 28}},
+        {"ContextMenu", {500, 0}, top, Corner::topLeft, {500, 28}},
+        {"SecondaryActivate",
+         {600, screen.bottom() - 10},
+         bottom,
+         Corner::bottomLeft,
+         {600, bottom.top() - 1}},
+        {"ContextMenu", {0, 300}, left, Corner::topLeft, {28, 300}},
+        {"Activate", {screen.right() - 5, 300}, right, Corner::topRight, {right.left() - 1, 300}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(
-            QStringLiteral("%1(%2, %3)").arg(c.request).arg(c.given.x()).arg(c.given.y()).toStdString());
+        SCOPED_TRACE(QStringLiteral("%1(%2, %3)%4")
+                         .arg(c.request)
+                         .arg(c.given.x())
+                         .arg(c.given.y())
+                         .arg(c.panel ? QStringLiteral(" on a panel") : QString())
+                         .toStdString());
+        std::optional<testing::X11TestWindow> panel;
+        if (c.panel)
+            panel.emplace(testing::X11TestWindow::Role::panel, *c.panel);
         TrayProcess& tray = hosted.tray;
         const qsizetype shown = tray.count("menu shown");
         const qsizetype hidden = tray.count("menu hidden");
@@ -322,21 +348,34 @@ TEST(TrayIcon, EveryRequestOfTheHostOpensTheMenuAtItsPoint) {
         ASSERT_TRUE(tray.waitForCount("menu shown", shown + 1)) << tray.output().toStdString();
         const QRect menu = lastMenuGeometry(tray.output());
         ASSERT_FALSE(menu.isEmpty()) << tray.output().toStdString();
-        EXPECT_TRUE(screen.contains(menu))
-            << "menu at " << menu.x() << "," << menu.y() << " " << menu.width() << "x" << menu.height();
-        if (c.topLeft) {
-            EXPECT_EQ(menu.topLeft(), *c.topLeft) << "menu at " << menu.x() << "," << menu.y();
-        } else {
-            // The corner nearest the point stays by it.
-            const QPoint nearest(std::clamp(c.near.x(), menu.left(), menu.right()),
-                                 std::clamp(c.near.y(), menu.top(), menu.bottom()));
-            EXPECT_LE((nearest - c.near).manhattanLength(), 4)
-                << "menu at " << menu.x() << "," << menu.y() << " " << menu.width() << "x" << menu.height();
+        const std::string where = "menu at " + std::to_string(menu.x()) + "," + std::to_string(menu.y()) +
+                                  " " + std::to_string(menu.width()) + "x" + std::to_string(menu.height());
+        EXPECT_TRUE(screen.contains(menu)) << where;
+        if (c.panel) {
+            EXPECT_FALSE(menu.intersects(*c.panel)) << where;
         }
-        if (c.request == std::string("ContextMenu") && c.given == QPoint(200, 150)) {
+        switch (c.corner) {
+        case Corner::topLeft:
+            EXPECT_EQ(menu.topLeft(), c.at) << where;
+            break;
+        case Corner::bottomLeft:
+            EXPECT_EQ(menu.bottomLeft(), c.at) << where;
+            break;
+        case Corner::topRight:
+            EXPECT_EQ(menu.topRight(), c.at) << where;
+            break;
+        case Corner::near: {
+            // The corner nearest the point stays by it.
+            const QPoint nearest(std::clamp(c.at.x(), menu.left(), menu.right()),
+                                 std::clamp(c.at.y(), menu.top(), menu.bottom()));
+            EXPECT_LE((nearest - c.at).manhattanLength(), 4) << where;
+            break;
+        }
+        }
+        if (c.panel == top) {
             spinFor(100ms);
             testing::saveImage(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
-                               QStringLiteral("tray-menu-context-menu-at-200-150"));
+                               QStringLiteral("tray-menu-below-a-top-panel"));
         }
         tray.send("hide");
         ASSERT_TRUE(tray.waitForCount("menu hidden", hidden + 1)) << tray.output().toStdString();
@@ -470,6 +509,89 @@ TEST(TrayIcon, RegistersAgainWhenTheWatcherRestarts) {
     EXPECT_TRUE(spinUntil([&] { return registrations() == 1; })) << hosted.bus.log().join('\n').toStdString();
     hosted.activate();
     EXPECT_TRUE(hosted.tray.waitForLine("menu opening")) << hosted.tray.output().toStdString();
+}
+
+// The bus's log lines that start with `prefix`, without it.
+QStringList logged(const testing::DesktopBus& bus, const QString& prefix) {
+    QStringList found;
+    for (const QString& line : bus.log())
+        if (line.startsWith(prefix))
+            found << line.mid(prefix.size());
+    return found;
+}
+
+// A host that draws the menu itself runs every entry of it, whether it speaks EventGroup (as
+// Xfce's panel does) or Event (as LXQt's does): each click runs the entry's command, each
+// opening refreshes the model as our own menu's opening does, and QtDBus skipped nothing of the
+// interface.
+TEST(TrayIcon, AHostDrawingTheMenuRunsEveryEntryByEventGroupAndByEvent) {
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
+    const QString choose = QStringLiteral("Choose account/");
+    const std::pair<const char*, QStringList> states[] = {
+        {"damaged", {"Restore signature", "Open Corvanelle…", "Check now"}},
+        {"notConnected", {"Set up…", "Open Corvanelle…"}},
+        {"noAccess", {"Let Corvanelle do it", "Open Corvanelle…", "Check now"}},
+        {"choose",
+         {choose + "⁨bob@example.com⁩", choose + "⁨carol@example.com⁩", "Open Corvanelle…",
+          "Check now"}},
+    };
+    for (const char* style : {"EventGroup", "Event"}) {
+        for (const auto& [state, entries] : states) {
+            SCOPED_TRACE(std::string(style) + " " + state);
+            HostedTray hosted({state});
+            ASSERT_TRUE(hosted.registered()) << hosted.tray.output().toStdString();
+            hosted.bus.control("watcher", "RunEveryEntry", {QString::fromLatin1(style)});
+            const QString done = QStringLiteral("host: ran every entry by %1").arg(QLatin1String(style));
+            ASSERT_TRUE(spinUntil([&] { return hosted.bus.log().contains(done); }))
+                << hosted.bus.log().join('\n').toStdString();
+            const QString by = QStringLiteral(" by %1").arg(QLatin1String(style));
+            QStringList clicked;
+            for (const QString& line : logged(hosted.bus, "host: clicked "))
+                clicked << line.chopped(by.size());
+            EXPECT_EQ(clicked, entries) << hosted.bus.log().join('\n').toStdString();
+            EXPECT_EQ(logged(hosted.bus, "host: ").filter(" refused: "), QStringList());
+            for (const QString& entry : entries) {
+                const QString label = entry.section('/', -1);
+                EXPECT_TRUE(hosted.tray.waitForLine("chosen " + label)) << hosted.tray.output().toStdString();
+            }
+            // Opened once to list the entries and once for each click.
+            EXPECT_GE(hosted.tray.count("menu opening"), entries.size() + 1)
+                << hosted.tray.output().toStdString();
+            EXPECT_FALSE(hosted.tray.stderrText().contains("Skipped method"));
+        }
+    }
+}
+
+// The application runs before the panel: the item registers once the panel's watcher appears,
+// and "Show in system tray" turns on with it; a watcher that goes turns the switch off, saying
+// why; one that comes back gets the item again.
+TEST(TrayIcon, ATrayThatStartsLaterGetsTheItemAndTheSwitchFollowsIt) {
+    if (!haveDisplay())
+        GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
+    testing::DesktopBus bus({"watcher"});
+    bus.control("watcher", "Stop");
+    TrayProcess tray(bus, {"windowLive"});
+    const QString off =
+        QStringLiteral("switch checked=0 enabled=0 note=No system tray on this desktop right now.");
+    const QString on = QStringLiteral("switch checked=1 enabled=1 note=");
+    ASSERT_TRUE(tray.waitForLine("available=0 visible=0", 30s)) << tray.output().toStdString();
+    ASSERT_TRUE(tray.waitForLine(off, 30s)) << tray.output().toStdString();
+    tray.send("shot status-window-no-tray");
+    ASSERT_TRUE(tray.waitForLine("window saved")) << tray.output().toStdString();
+
+    const QString registration = QStringLiteral("watcher: RegisterStatusNotifierItem(");
+    const auto registrations = [&] { return logged(bus, registration).size(); };
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        bus.control("watcher", "Start");
+        EXPECT_TRUE(spinUntil([&] { return registrations() == start; }))
+            << bus.log().join('\n').toStdString();
+        EXPECT_TRUE(tray.waitForCount(on, start)) << tray.output().toStdString();
+        bus.control("watcher", "Stop");
+        EXPECT_TRUE(tray.waitForCount(off, start + 1)) << tray.output().toStdString();
+    }
+    EXPECT_EQ(registrations(), 2);
 }
 
 TEST(TrayIcon, WithoutATrayTheItemIsNotShown) {

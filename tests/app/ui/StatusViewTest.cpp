@@ -1,6 +1,5 @@
 #include "Corvanelle/ui/StatusView.h"
 
-
 #include "Corvanelle/ui/AccountHint.h"
 #include "Corvanelle/ui/MainWindow.h"
 #include "Corvanelle/ui/PreviewKeeper.h"
@@ -162,6 +161,7 @@ TEST(StatusView, CheckRowSettingsAndVersionFollowTheState) {
     EXPECT_EQ(view.showInMenuBar()->text(), QStringLiteral("Show in system tray"));
     EXPECT_FALSE(view.showInMenuBar()->isChecked());
     EXPECT_TRUE(view.showInMenuBar()->toolTip().isEmpty());
+    EXPECT_EQ(view.trayNote(), nullptr);
     EXPECT_EQ(view.versionLabel()->text(), QStringLiteral("Version 1.4.0"));
     for (QAbstractButton* button : view.findChildren<QAbstractButton*>())
         EXPECT_NE(button->text(), QStringLiteral("Check for updates"));
@@ -177,10 +177,14 @@ TEST(StatusView, CheckRowSettingsAndVersionFollowTheState) {
     ShownStatus noTray(state);
     EXPECT_FALSE(noTray.view->showInMenuBar()->isEnabled());
     EXPECT_FALSE(noTray.view->showInMenuBar()->isChecked());
+    // The switch says why, beside it and on hover.
+    ASSERT_NE(noTray.view->trayNote(), nullptr);
+    EXPECT_EQ(noTray.view->trayNote()->text(), QStringLiteral("No system tray on this desktop right now."));
     EXPECT_EQ(
         noTray.view->showInMenuBar()->toolTip(),
-        QStringLiteral(
-            "This desktop has no tray to show Corvanelle in. Start Corvanelle again to see this window."));
+        QStringLiteral("No system tray on this desktop right now. The switch works again as soon as a "
+                       "panel with a tray starts. Until then, start Corvanelle again to see this window."));
+    testing::showAndSave(*noTray.view, QStringLiteral("status-no-tray"));
     EXPECT_TRUE(noTray.view->checkNowButton()->isEnabled());
     noTray.view->checkNowButton()->click();
     EXPECT_EQ(noTray.source.calls, QStringList({"checkNow"}));

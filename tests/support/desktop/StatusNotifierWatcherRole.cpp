@@ -4,6 +4,12 @@
 // control object /org/corvanelle/test/watcher (interface org.corvanelle.test.Watcher):
 //   Restart()  the watcher goes and comes back knowing no item, as when the tray host restarts
 //              (logged as "watcher: restarted")
+//   Stop()     the watcher goes, as when the panel quits or has not started yet ("watcher:
+//              stopped"); its items are forgotten
+//   Start()    the watcher (back) on the bus, knowing no item ("watcher: started")
+//   RunEveryEntry(style)  as the host that draws the last registered item's menu itself, runs
+//              every entry of it, speaking "EventGroup" or "Event" (see MenuHost.h)
+#include "tests/support/desktop/MenuHost.h"
 #include "tests/support/desktop/StandInRole.h"
 
 #include <QDBusContext>
@@ -61,10 +67,26 @@ public:
 
 public slots:
     void Restart() {
+        Stop();
+        log_.write(QStringLiteral("watcher: restarted"));
+        Start();
+    }
+    void Stop() {
         bus_.unregisterService(watcherService);
         watcher_.forget();
-        log_.write(QStringLiteral("watcher: restarted"));
+        log_.write(QStringLiteral("watcher: stopped"));
+    }
+    void Start() {
         bus_.registerService(watcherService);
+        log_.write(QStringLiteral("watcher: started"));
+    }
+    void RunEveryEntry(const QString& style) {
+        const QStringList items = watcher_.items();
+        if (items.isEmpty()) {
+            log_.write(QStringLiteral("host: no item"));
+            return;
+        }
+        runEveryMenuEntry(bus_, items.last(), style, log_);
     }
 
 private:

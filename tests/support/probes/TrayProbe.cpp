@@ -12,7 +12,9 @@
 // reads unavailable" otherwise); or "previewLive": the real model, status window and tray
 // controller, where a line "publish" on standard input has the server publish a signature with
 // new HTML and the model check now, and "new preview in the window" follows once the status
-// window holds a new preview for it.
+// window holds a new preview for it; or "windowLive": the real model, status window and tray
+// controller as the application has them, the status window's "Show in system tray" switch
+// following the tray.
 //
 // Prints "available=<0|1> visible=<0|1>", then "chosen <text>" for every menu item chosen,
 // "menu opening" whenever the menu is about to open, "menu shown" and "menu hidden" as its
@@ -20,18 +22,24 @@
 // coordinates) and "accounts read" after each read of Mail's accounts, until it is terminated.
 // A line "hide" on its standard input closes the menu; "pointer X Y" moves the pointer there
 // and says "pointer moved"; with a fixed state, "state STATE" shows another one and says "state
-// changed".
+// changed". With the status window, "switch checked=<0|1> enabled=<0|1> note=<text>" whenever
+// its tray switch or the note beside it changed, and "window saved" after a line "shot NAME"
+// saved the window as the screenshot NAME.
 #include "Corvanelle/tray/TrayController.h"
 #include "Corvanelle/ui/AppModelWindowSource.h"
 #include "Corvanelle/ui/MainWindow.h"
 #include "Corvanelle/ui/PreviewProcess.h"
 #include "Corvanelle/ui/SignatureCard.h"
+#include "Corvanelle/ui/StatusView.h"
 #include "tests/app/support/AppModelHarness.h"
+#include "tests/app/support/Screenshot.h"
 #include "tests/support/common/OpenGate.h"
 #include "tests/support/display/DisplayCheck.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCursor>
+#include <QLabel>
 #include <QMenu>
 #include <QSocketNotifier>
 #include <QTest>
@@ -142,8 +150,25 @@ int fixed(const TrayMenuState& state) {
                           }
                       }}});
     tray.setWanted(true);
-    say(QStringLiteral("available=%1 visible=%2").arg(TrayIcon::available()).arg(tray.isVisible()));
+    say(QStringLiteral("available=%1 visible=%2").arg(tray.available()).arg(tray.isVisible()));
     return QApplication::exec();
+}
+
+// Says how the status window's tray switch shows whenever that changes.
+void reportTraySwitch(MainWindow& window) {
+    auto* poll = new QTimer(window.window());
+    QObject::connect(poll, &QTimer::timeout, [&window, last = QString()]() mutable {
+        const StatusView* view = window.statusView();
+        if (!view)
+            return;
+        const QString now = QStringLiteral("switch checked=%1 enabled=%2 note=%3")
+                                .arg(view->showInMenuBar()->isChecked())
+                                .arg(view->showInMenuBar()->isEnabled())
+                                .arg(view->trayNote() ? view->trayNote()->text() : QString());
+        if (now != last)
+            say(last = now);
+    });
+    poll->start(20);
 }
 
 // Runs the tray on the real `model` with the status window open, its signature preview drawn by
@@ -159,10 +184,17 @@ int withWindowAndTray(AppModel& model, const std::function<Commands(MainWindow&)
     if (!QTest::qWaitForWindowActive(window.window()))
         say("window not active");
     TrayController controller(model, window);
-    watchMenu(controller.icon(), commands ? commands(window) : Commands{});
+    controller.showAvailabilityIn(source);
+    Commands all = commands ? commands(window) : Commands{};
+    all.emplace("shot", [&window](const QList<QByteArray>& words) {
+        testing::saveScreenshot(*window.window(), QString::fromUtf8(words.value(0)));
+        say("window saved");
+    });
+    watchMenu(controller.icon(), std::move(all));
+    reportTraySwitch(window);
     model.setShowInMenuBar(true);
     say(QStringLiteral("available=%1 visible=%2")
-            .arg(TrayIcon::available())
+            .arg(controller.icon().available())
             .arg(controller.icon().isVisible()));
     return QApplication::exec();
 }
@@ -230,6 +262,10 @@ int main(int argc, char** argv) {
         return live(std::chrono::milliseconds(std::atoi(argv[2])));
     if (name == "previewLive" && argc == 2)
         return previewLive();
+    if (name == "windowLive" && argc == 2) {
+        testing::AppModelHarness h;
+        return withWindowAndTray(h.buildConnected());
+    }
     if (const auto state = fixedState(name); state && argc == 2)
         return fixed(*state);
     std::fprintf(stderr, "usage: corvanelle-tray-probe STATE [READ_DELAY_MS]\n");
