@@ -11,7 +11,6 @@
 #include "Corvanelle/linux/AppImageMove.h"
 #include "Corvanelle/linux/DesktopLog.h"
 #include "Corvanelle/linux/DetachedLaunch.h"
-#include "Corvanelle/linux/DisplayPresence.h"
 #include "Corvanelle/platform/DesktopActivation.h"
 #include "Corvanelle/platform/DesktopIdentity.h"
 #include "Corvanelle/platform/QuitSignals.h"
@@ -76,10 +75,6 @@ int main(int argc, char** argv) {
         announceServing = start->announceServing ? start->announceServing : [] {};
     } catch (const SingleInstanceError& error) {
         std::fprintf(stderr, "corvanelle: %s\n", error.what());
-        return 1;
-    }
-    if (const auto why = missingDisplay()) {
-        std::fprintf(stderr, "corvanelle: %s\n", why->c_str());
         return 1;
     }
 

@@ -393,6 +393,7 @@ TEST(LinuxLaunchEntry, AStartWhoseApplicationDoesNotServeSaysWhyAndFails) {
         QString program;
         QProcessEnvironment extra;
         std::vector<const char*> why;
+        bool saidAlone = false; // the start's message is all there is to read
     };
     QProcessEnvironment longSocket;
     longSocket.insert("XDG_RUNTIME_DIR", QString::fromStdString(deep.string()));
@@ -400,7 +401,7 @@ TEST(LinuxLaunchEntry, AStartWhoseApplicationDoesNotServeSaysWhyAndFails) {
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         noDisplay.insert(name, "");
     const Case cases[] = {
-        {"no display (ssh without -X)", CORVANELLE_PROGRAM, noDisplay, {"corvanelle: No display: "}},
+        {"no display (ssh without -X)", CORVANELLE_PROGRAM, noDisplay, {"corvanelle: No display: "}, true},
         {"the socket's path is too long",
          CORVANELLE_PROGRAM,
          longSocket,
@@ -431,6 +432,9 @@ TEST(LinuxLaunchEntry, AStartWhoseApplicationDoesNotServeSaysWhyAndFails) {
             EXPECT_TRUE(start.errors.contains(why)) << start.errors.toStdString();
         EXPECT_FALSE(start.errors.contains("Reinstalling"))
             << "the window library's own words are not needed";
+        if (c.saidAlone) {
+            EXPECT_EQ(start.errors.count('\n'), 1) << start.errors.toStdString();
+        }
         EXPECT_EQ(ProgramHome::applications(), std::vector<pid_t>{});
         if (&c != &cases[std::size(cases) - 1]) {
             EXPECT_TRUE(InstanceLock::tryTake(home.instance)) << "the lock went with the application";
