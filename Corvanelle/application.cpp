@@ -9,6 +9,7 @@
 #include "Corvanelle/app/LaunchMessage.h"
 #include "Corvanelle/app/Updater.h"
 #include "Corvanelle/linux/AppImageMove.h"
+#include "Corvanelle/linux/DesktopLog.h"
 #include "Corvanelle/linux/DetachedLaunch.h"
 #include "Corvanelle/platform/DesktopActivation.h"
 #include "Corvanelle/platform/DesktopIdentity.h"
@@ -19,6 +20,7 @@
 #include "Corvanelle/ui/AppModelWindowSource.h"
 #include "Corvanelle/ui/MainWindow.h"
 #include "Corvanelle/ui/ModelWindowRequests.h"
+#include "CorvanelleCore/files/UniqueFd.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -128,7 +130,10 @@ int main(int argc, char** argv) {
         instance->release();
         desktop.reset();
         try {
-            launchDetached(*moved, {moved->string()});
+            // The copy outlives the start that reads our output until we serve.
+            const UniqueFd log(
+                DesktopLog::open(DesktopLog::journalSocket, "corvanelle", DesktopLog::infoPriority));
+            launchDetached(*moved, {moved->string()}, {}, log.get());
         } catch (const std::exception& error) {
             std::fprintf(stderr, "corvanelle: cannot start %s: %s\n", moved->c_str(), error.what());
             return 1;
@@ -156,7 +161,7 @@ int main(int argc, char** argv) {
     if (const auto waiting = inbox.launch(handle))
         handle(*waiting);
     else
-        showStartWindow(*appModel, window);
+        showStartWindow(*appModel, window, message);
 
     return runUntilQuit(std::move(model), settings, std::chrono::seconds(10));
 }

@@ -8,8 +8,9 @@ namespace corvanelle {
 
 namespace {
 
-bool isReopen(const QString& message) {
-    return message == SingleInstance::reopenMessage();
+// Messages that ask for no link to be handled.
+bool isStartOnly(const QString& message) {
+    return message == SingleInstance::reopenMessage() || message == SingleInstance::loginMessage();
 }
 
 } // namespace
@@ -17,7 +18,7 @@ bool isReopen(const QString& message) {
 void LaunchInbox::receive(const QString& message) {
     if (handler_)
         handler_(message);
-    else if (!isReopen(message))
+    else if (!isStartOnly(message))
         pending_ = message;
 }
 

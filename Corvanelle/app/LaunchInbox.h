@@ -6,10 +6,10 @@
 
 namespace corvanelle {
 
-// The messages of this start and of later ones (a link, or the reopen message). Until launch
-// has finished a link waits here, in memory only: of several, the last is kept, and a reopen
-// does not replace it. From launch on each message goes to the handler at once. GUI thread
-// only; nothing here throws.
+// The messages of this start and of later ones (a link, the reopen or the login message). Until
+// launch has finished a link waits here, in memory only: of several, the last is kept, and a
+// reopen or login message does not replace it. From launch on each message goes to the handler at once. GUI
+// thread only; nothing here throws.
 class LaunchInbox {
 public:
     using Handler = std::function<void(const QString&)>;

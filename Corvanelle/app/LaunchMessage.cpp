@@ -32,6 +32,8 @@ LaunchRequest takeLaunchRequest(int argc, char** argv) {
             return {LaunchRequest::Kind::help, {}};
         if (argument == "--version")
             return {LaunchRequest::Kind::version, {}};
+        if (argument == autostartOption)
+            return {LaunchRequest::Kind::launch, std::string(loginMessage)};
         return {LaunchRequest::Kind::unknownOption, argument};
     }
     return {LaunchRequest::Kind::launch, arguments.empty() ? std::string(reopenMessage) : arguments.front()};

@@ -13,8 +13,8 @@ namespace corvanelle {
 std::string takeLaunchMessage(int argc, char** argv);
 
 // What a start of `corvanelle` asks for. An argument that begins with "-" is an option: the
-// first one decides, and the other arguments are then not read; otherwise, as
-// takeLaunchMessage().
+// first one decides, and the other arguments are then not read (autostartOption launches with
+// loginMessage); otherwise, as takeLaunchMessage().
 struct LaunchRequest {
     enum class Kind { launch, help, version, unknownOption };
     Kind kind = Kind::launch;

@@ -41,7 +41,7 @@ void writeFully(int fd, const void* data, std::size_t size) {
 // Between fork and exec only async-signal-safe calls are allowed: everything the child needs is
 // prepared before the fork.
 [[noreturn]] void runGrandchild(const char* program, char* const* argv, int devNull, int reportFd,
-                                const std::vector<int>& inherited) {
+                                const std::vector<int>& inherited, int output) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -50,6 +50,10 @@ void writeFully(int fd, const void* data, std::size_t size) {
     for (int signal = 1; signal < NSIG; ++signal)
         ::sigaction(signal, &defaults, nullptr); // fails harmlessly for KILL, STOP and unused numbers
     ::dup2(devNull, STDIN_FILENO);
+    if (output >= 0) {
+        ::dup2(output, STDOUT_FILENO);
+        ::dup2(output, STDERR_FILENO);
+    }
     // Everything above standard error closes on exec, the report pipe included.
     ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
     for (const int fd : inherited)
@@ -81,7 +85,7 @@ ssize_t readFully(int fd, void* data, std::size_t size) {
 } // namespace
 
 int launchDetached(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
-                   const std::vector<int>& inherited) {
+                   const std::vector<int>& inherited, int output) {
     std::vector<std::string> texts =
         arguments.empty() ? std::vector<std::string>{executable.string()} : arguments;
     std::vector<char*> argv;
@@ -112,7 +116,7 @@ int launchDetached(const std::filesystem::path& executable, const std::vector<st
         }
         if (grandchild > 0)
             ::_exit(0); // the grandchild is handed to the system, which reaps it
-        runGrandchild(program.c_str(), argv.data(), devNull.get(), writeEnd.get(), inherited);
+        runGrandchild(program.c_str(), argv.data(), devNull.get(), writeEnd.get(), inherited, output);
     }
     writeEnd.reset();
     int status = 0;

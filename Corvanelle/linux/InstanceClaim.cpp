@@ -41,13 +41,17 @@ bool answeredTaken(int fd) {
 
 } // namespace
 
+Clock Clock::real() {
+    return {[] { return std::chrono::steady_clock::now(); },
+            [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
+}
+
 std::optional<InstanceLock> claim(const InstancePlace& place, std::string_view message,
-                                  std::chrono::milliseconds patience) {
+                                  std::chrono::milliseconds patience, const Clock& clock) {
     if (message.size() > InstanceWire::maxMessageBytes)
         throw SingleInstanceError("The link is longer than " + std::to_string(InstanceWire::maxMessageBytes) +
                                   " bytes.");
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + patience;
+    const auto deadline = clock.now() + patience;
     std::optional<std::filesystem::path> socket;
     for (;;) {
         if (auto lock = InstanceLock::tryTake(place.lockFolder))
@@ -55,12 +59,12 @@ std::optional<InstanceLock> claim(const InstancePlace& place, std::string_view m
         // The holder records its socket once it listens; a start that holds the lock only to
         // start the application has none yet.
         socket = InstanceRecord::read(place.lockFolder);
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock.now());
         if (socket && deliver(*socket, message, std::max(left, std::chrono::milliseconds(100))))
             return std::nullopt;
-        if (Clock::now() >= deadline)
+        if (clock.now() >= deadline)
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        clock.sleep(std::chrono::milliseconds(50));
     }
     const std::string holder = "Another Corvanelle holds " + instanceLockPath(place.lockFolder).string();
     if (socket)

@@ -9,6 +9,7 @@
 #include "Corvanelle/platform/StatusNotifier.h"
 
 #include <QSettings>
+#include <QtDebug>
 
 namespace corvanelle {
 
@@ -19,8 +20,14 @@ PlatformServices makePlatformServices() {
     services.notifier = std::make_unique<StatusNotifier>(
         std::make_unique<FreedesktopNotifications>(QDBusConnection::sessionBus()),
         std::make_unique<QSettings>());
-    services.loginItem = std::make_unique<XdgAutostartEntry>(XdgAutostartEntry::defaultEntryFile(),
-                                                             XdgAutostartEntry::runningExecutable());
+    auto loginItem = std::make_unique<XdgAutostartEntry>(XdgAutostartEntry::defaultEntryFile(),
+                                                         XdgAutostartEntry::runningExecutable());
+    try {
+        loginItem->renewOutdated();
+    } catch (const LoginItemError& error) {
+        qWarning().noquote() << "Corvanelle: login item change failed:" << error.what();
+    }
+    services.loginItem = std::move(loginItem);
     services.mailControl = std::make_unique<ProcMailControl>();
     services.folderOpener = std::make_unique<FileManagerFolderOpener>(QDBusConnection::sessionBus());
     services.keyring = std::make_unique<SecretServiceKeyring>(QDBusConnection::sessionBus());

@@ -1,5 +1,6 @@
 #include "Corvanelle/linux/RuntimeFolder.h"
 
+#include "Corvanelle/linux/InstanceLock.h"
 #include "Corvanelle/platform/SingleInstanceError.h"
 
 #include <cerrno>
@@ -34,25 +35,43 @@ bool ownedByUs(const fs::path& folder) {
 // This user's home: the passwd file's, read as a file (`corvanelle` is linked statically, and
 // getpwuid() there would load the name-service libraries at run time). A user the file does not
 // name (a directory service's) has only $HOME to go by, and only where it is theirs.
-fs::path userHome() {
-    if (const auto home = homeInPasswd("/etc/passwd", ::getuid()))
+fs::path userHome(const fs::path& passwd) {
+    if (const auto home = homeInPasswd(passwd, ::getuid()))
         return *home;
     if (const auto home = absoluteFromEnvironment("HOME"); home && ownedByUs(*home))
         return *home;
-    throw SingleInstanceError("/etc/passwd names no home folder for uid " + std::to_string(::getuid()) +
+    throw SingleInstanceError(passwd.string() + " names no home folder for uid " +
+                              std::to_string(::getuid()) +
                               ", and $HOME is not a folder of this user: there is no place for the "
                               "instance lock.");
 }
 
-// Creates every missing folder down to `folder`, each with mode 0700.
-void createFolders(const fs::path& folder) {
-    fs::path made;
-    for (const fs::path& part : folder) {
+// Creates every missing folder below `base` down to `base` / `below`, each with mode 0700.
+// Throws SingleInstanceError naming the folder, followed by `advice`.
+void createFolders(const fs::path& base, const fs::path& below, const std::string& advice) {
+    fs::path made = base;
+    for (const fs::path& part : below) {
         made /= part;
         if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
-            throw SingleInstanceError("Cannot create the folder " + made.string() + ": " +
-                                      std::strerror(errno));
+            throw SingleInstanceError("Cannot create the folder " + made.string() +
+                                      " for the instance lock: " + std::strerror(errno) + advice);
     }
+}
+
+// The lock folder in the home folder that `passwd` names: made where missing, but never the home
+// itself (a system user's "/nonexistent" stays so).
+fs::path lockFolderInHome(const fs::path& passwd) {
+    const fs::path home = userHome(passwd);
+    const fs::path below = fs::path(".local") / "state" / "Corvanelle" / "instance";
+    const std::string advice = std::string(". Set ") + instanceFolderVariable +
+                               " to a private folder of yours (mode 0700) to keep the lock there.";
+    struct stat facts {};
+    if (::stat(home.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode))
+        throw SingleInstanceError("Your home folder " + home.string() + " (from " + passwd.string() +
+                                  ") is not there, so there is no place for the instance lock " +
+                                  instanceLockPath(home / below).string() + advice);
+    createFolders(home, below, advice);
+    return home / below;
 }
 
 std::string octal(mode_t mode) {
@@ -95,14 +114,14 @@ std::optional<fs::path> homeInPasswd(const fs::path& passwd, uid_t uid) {
     return std::nullopt;
 }
 
-fs::path lockFolder() {
+fs::path lockFolder(const fs::path& passwd) {
     const char* named = std::getenv(instanceFolderVariable);
     if (named && named[0] != '/')
         throw SingleInstanceError(std::string("$") + instanceFolderVariable + " (" + named +
                                   ") is not an absolute path.");
-    const fs::path folder =
-        named ? fs::path(named) : userHome() / ".local" / "state" / "Corvanelle" / "instance";
-    createFolders(folder);
+    if (named)
+        createFolders("/", fs::path(named).relative_path(), ".");
+    const fs::path folder = named ? fs::path(named) : lockFolderInHome(passwd);
     if (const auto why = refusal(folder))
         throw SingleInstanceError("The instance folder " + folder.string() + " " + *why +
                                   "; it must be a private folder of this user (mode 0700, no link).");

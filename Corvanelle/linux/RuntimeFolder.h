@@ -34,10 +34,12 @@ inline bool isPrivate(const std::filesystem::path& folder) {
 std::optional<std::filesystem::path> homeInPasswd(const std::filesystem::path& passwd, uid_t uid);
 
 // The folder of the instance lock: $CORVANELLE_INSTANCE_FOLDER when set, else
-// ".local/state/Corvanelle/instance" in this user's passwd home (or in $HOME when the passwd
-// file does not name the user and $HOME is theirs). Created with mode 0700 where missing.
-// Throws SingleInstanceError saying which folder and why when there is none or it is not private.
-std::filesystem::path lockFolder();
+// ".local/state/Corvanelle/instance" in the home folder that the passwd file names for this
+// user (or in $HOME only when the file does not name the user and $HOME is theirs). Created
+// with mode 0700 where missing, below the home folder, which is never made. Throws
+// SingleInstanceError saying which folder and why when there is none or it is not private; one
+// in the home names the lock and the variable that puts it elsewhere.
+std::filesystem::path lockFolder(const std::filesystem::path& passwd = "/etc/passwd");
 
 // The lock folder and, for the socket, $XDG_RUNTIME_DIR when it is absolute and private, else
 // the lock folder (the place's note says why the runtime folder was not taken). Throws as

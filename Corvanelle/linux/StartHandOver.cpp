@@ -1,6 +1,7 @@
 #include "Corvanelle/linux/StartHandOver.h"
 
 #include "Corvanelle/linux/DescriptorIo.h"
+#include "Corvanelle/linux/DesktopLog.h"
 #include "Corvanelle/linux/DetachedLaunch.h"
 #include "Corvanelle/platform/SingleInstanceError.h"
 
@@ -59,26 +60,51 @@ private:
     int ends_[2] = {-1, -1};
 };
 
-// Waits for the application's word on `fd`: true once it serves, false when it ended first.
-// Throws when `limit` passes first.
-bool awaitServing(int fd, const std::filesystem::path& application, std::chrono::milliseconds limit) {
+// Copies what has come on `output` to our standard error without waiting; false once it has
+// ended (or fails).
+bool relay(int output) {
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(output, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            return true;
+        if (n <= 0)
+            return false;
+        DescriptorIo::writeAll(STDERR_FILENO, std::string_view(chunk, static_cast<std::size_t>(n)));
+    }
+}
+
+// Waits for the application's word on `serving`, meanwhile passing on what it writes to
+// `output` (non-blocking) so that its messages reach whoever started it: true once it serves,
+// false when it ended first. Throws when `limit` passes first.
+bool awaitServing(int serving, int output, const std::filesystem::path& application,
+                  std::chrono::milliseconds limit) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + limit;
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd ready{fd, POLLIN, 0};
-        const int polled = left.count() > 0 ? ::poll(&ready, 1, static_cast<int>(left.count())) : 0;
+        pollfd ready[2] = {{serving, POLLIN, 0}, {output, POLLIN, 0}};
+        const int polled = left.count() > 0 ? ::poll(ready, 2, static_cast<int>(left.count())) : 0;
         if (polled < 0 && errno == EINTR)
             continue;
         if (polled == 0)
             throw SingleInstanceError(
                 "The application " + application.string() + " has not said that it serves after " +
                 std::to_string(limit.count() / 1000) + " s; not waiting any longer (it may still come up).");
+        if (ready[1].revents != 0 && !relay(output))
+            output = -1; // poll() skips it from now on
+        if (ready[0].revents == 0)
+            continue;
         char word = 0;
         ssize_t n;
         do
-            n = ::read(fd, &word, 1);
+            n = ::read(serving, &word, 1);
         while (n < 0 && errno == EINTR);
+        // What it wrote before its word (or before it ended) is in the pipe already.
+        if (output >= 0)
+            relay(output);
         return n == 1 && word == servingByte;
     }
 }
@@ -89,6 +115,11 @@ void startApplication(const std::filesystem::path& application, InstanceLock loc
                       std::string_view message, std::chrono::milliseconds limit) {
     Pipe handed;
     Pipe serving;
+    // The application's standard output and error until it serves: never ours, so that it holds
+    // nothing of whoever waits for our output (a command substitution, ssh).
+    Pipe output;
+    if (::fcntl(output.read(), F_SETFL, O_NONBLOCK) != 0)
+        throw SingleInstanceError(systemError("Cannot make a pipe for the application"));
     std::string payload;
     for (const std::string_view part :
          {std::string_view(place.lockFolder.native()), std::string_view(place.socket.native()),
@@ -110,7 +141,8 @@ void startApplication(const std::filesystem::path& application, InstanceLock loc
     ::setenv(programVariable, self, 1);
     ::setenv(descriptorsVariable, descriptors, 1);
     try {
-        launchDetached(application, {"corvanelle"}, {lock.fd(), handed.read(), serving.write()});
+        launchDetached(application, {"corvanelle"}, {lock.fd(), handed.read(), serving.write()},
+                       output.write());
     } catch (const std::exception& error) {
         ::unsetenv(descriptorsVariable);
         throw SingleInstanceError(std::string("Cannot start the application: ") + error.what());
@@ -119,7 +151,8 @@ void startApplication(const std::filesystem::path& application, InstanceLock loc
     // The application holds the lock and both pipes now: the pipe reads as ended once it is gone.
     handed.closeRead();
     serving.closeWrite();
-    if (!awaitServing(serving.read(), application, limit))
+    output.closeWrite();
+    if (!awaitServing(serving.read(), output.read(), application, limit))
         throw SingleInstanceError("The application " + application.string() +
                                   " ended before it served (its own message, if any, is above).");
 }
@@ -148,8 +181,8 @@ std::optional<Taken> take() {
     if (payload.size() > maxPayload || parts.size() != 4 || !keepOnExec(lockFd, false) ||
         !keepOnExec(servingFd, false) || ::flock(lockFd, LOCK_EX | LOCK_NB) != 0)
         throw SingleInstanceError("The start handed over no instance lock or no message.");
-    // The start's output may be a pipe whose reader ends with the start: writing there must not
-    // end the application.
+    // Standard output and error are a pipe to the start, whose reader ends with it: writing there
+    // must not end the application.
     ::signal(SIGPIPE, SIG_IGN);
     // Called "corvanelle" in process lists, as the program the user started.
     ::prctl(PR_SET_NAME, "corvanelle", 0, 0, 0);
@@ -160,6 +193,8 @@ std::optional<Taken> take() {
 void announceServing(int serving) {
     if (serving < 0)
         return;
+    // Before the start ends: from now on nobody reads its pipe.
+    DesktopLog::takeOverStandardStreams();
     DescriptorIo::writeAll(serving, std::string_view(&servingByte, 1));
     ::close(serving);
 }

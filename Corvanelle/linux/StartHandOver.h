@@ -15,7 +15,11 @@
 // across, and the lock's folder, the socket and the message go through a pipe; the program says
 // through a second pipe when it serves, and only then does the start end, with 0. So a launcher
 // that waits for the start (and may show the link on its own command line meanwhile) gets its
-// answer as soon as the application serves, and not at its end. The environment names the three
+// answer as soon as the application serves, and not at its end. Until it serves, the program's
+// standard output and error are a third pipe, which the start copies to its own standard error
+// (its messages reach whoever started it); then they go to the desktop's log (DesktopLog.h), so
+// the program never holds the start's own output, and a launcher that reads it to its end (a
+// command substitution, ssh) returns with the start. The environment names the three handed
 // descriptors only. Plain system calls on both sides.
 namespace corvanelle::StartHandOver {
 
@@ -42,7 +46,8 @@ struct Taken {
 // Throws SingleInstanceError when the hand-over is announced but unreadable or not locked.
 std::optional<Taken> take();
 
-// Tells the start that is waiting on `serving` that the application serves, and closes it.
+// Tells the start that is waiting on `serving` that the application serves, and closes it;
+// first puts the desktop's log in place of standard output and error (the start's pipe).
 void announceServing(int serving);
 
 } // namespace corvanelle::StartHandOver

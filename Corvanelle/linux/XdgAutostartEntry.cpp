@@ -3,6 +3,7 @@
 #include "Corvanelle/linux/DesktopEntry.h"
 #include "Corvanelle/linux/DesktopExec.h"
 #include "Corvanelle/linux/StartHandOver.h"
+#include "Corvanelle/platform/LaunchEntry.h"
 #include "CorvanelleCore/files/AppDataFolder.h"
 #include "CorvanelleCore/files/FileOps.h"
 
@@ -57,7 +58,26 @@ bool XdgAutostartEntry::isEnabled() const {
 }
 
 void XdgAutostartEntry::setEnabled(bool on) {
-    const std::string text = entryText(executable_, on);
+    write(entryText(executable_, on));
+}
+
+void XdgAutostartEntry::renewOutdated() {
+    if (!isEnabled())
+        return;
+    DesktopEntry entry;
+    try {
+        entry = DesktopEntry::parse(FileOps::readFile(entryFile_));
+    } catch (...) {
+        return; // changed since isEnabled() read it: not ours to mend
+    }
+    const auto arguments = DesktopExec::split(entry.value(group, "Exec").value_or(""));
+    if (!arguments || arguments->size() != 1)
+        return;
+    entry.set(group, "Exec", execLine(executable_));
+    write(entry.text());
+}
+
+void XdgAutostartEntry::write(const std::string& text) const {
     try {
         createParents(entryFile_);
         FileOps::atomicWriteUncoordinated(text, entryFile_, 0644);
@@ -68,7 +88,7 @@ void XdgAutostartEntry::setEnabled(bool on) {
     }
 }
 
-std::string XdgAutostartEntry::entryText(const fs::path& executable, bool on) {
+std::string XdgAutostartEntry::execLine(const fs::path& executable) {
     if (!executable.is_absolute())
         throw LoginItemError("the program to start at login needs an absolute path, not \"" +
                              executable.string() + "\"");
@@ -76,16 +96,18 @@ std::string XdgAutostartEntry::entryText(const fs::path& executable, bool on) {
     if (executable.string().find('%') != std::string::npos)
         throw LoginItemError("the program's path \"" + executable.string() +
                              "\" holds a percent sign, which desktop launchers cannot start at login");
-    std::string exec;
     try {
-        exec = DesktopExec::commandLine({executable.string()});
+        return DesktopExec::commandLine({executable.string(), std::string(autostartOption)});
     } catch (const DesktopExec::DesktopExecError& error) {
         throw LoginItemError(std::string("the program's path cannot be started at login: ") + error.what());
     }
+}
+
+std::string XdgAutostartEntry::entryText(const fs::path& executable, bool on) {
     DesktopEntry entry;
     entry.set(group, "Type", "Application");
     entry.set(group, "Name", "Corvanelle");
-    entry.set(group, "Exec", exec);
+    entry.set(group, "Exec", execLine(executable));
     entry.set(group, "Terminal", "false");
     entry.set(group, "Hidden", on ? "false" : "true");
     return entry.text();

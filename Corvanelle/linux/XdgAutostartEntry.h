@@ -7,9 +7,10 @@
 
 namespace corvanelle {
 
-// The login item as an XDG autostart entry: a desktop entry whose Exec runs the application.
-// Off keeps the file with Hidden=true, which also masks an entry of the same name that the
-// system may provide.
+// The login item as an XDG autostart entry: a desktop entry whose Exec runs the application with
+// autostartOption, so that its start stays in the background (a person's start shows the
+// window). Off keeps the file with Hidden=true, which also masks an entry of the same name that
+// the system may provide.
 class XdgAutostartEntry final : public LoginItem {
 public:
     // `entryFile`: where the entry lives; `executable`: the absolute path of the program it runs.
@@ -25,6 +26,12 @@ public:
     // absolute) or the file cannot be written; the entry on disk is then unchanged.
     void setEnabled(bool on) override;
 
+    // An entry that is on but starts the program without autostartOption (as earlier versions
+    // wrote it, so that its start would show the window at every login) gets its Exec line
+    // renewed; the rest of the file stays. Anything else is left alone. Throws LoginItemError as
+    // setEnabled does.
+    void renewOutdated();
+
     // The entry's text for `executable`; throws LoginItemError as setEnabled does.
     static std::string entryText(const std::filesystem::path& executable, bool on);
 
@@ -39,6 +46,11 @@ public:
     const std::filesystem::path& entryFile() const { return entryFile_; }
 
 private:
+    // The Exec line that starts `executable` at login; throws LoginItemError.
+    static std::string execLine(const std::filesystem::path& executable);
+    // Writes `text` atomically as the entry; throws LoginItemError.
+    void write(const std::string& text) const;
+
     std::filesystem::path entryFile_;
     std::filesystem::path executable_;
 };

@@ -8,6 +8,11 @@ namespace corvanelle {
 
 // The message of a start without a link: show the main window.
 inline constexpr std::string_view reopenMessage = "reopen";
+// The message of the login item's start (`corvanelle --autostart`): a person did not ask for the
+// window, so it shows only while the computer is not yet connected and set up.
+inline constexpr std::string_view loginMessage = "login";
+// The option the login item's entry starts the program with.
+inline constexpr std::string_view autostartOption = "--autostart";
 
 // How long a start waits for the application to serve: the one it started, or the one that
 // holds the instance lock already and has not answered yet.

@@ -22,6 +22,8 @@ public:
 
     // The message of a start without a link: show the main window.
     static QString reopenMessage() { return QString::fromUtf8(corvanelle::reopenMessage); }
+    // The message of the login item's start.
+    static QString loginMessage() { return QString::fromUtf8(corvanelle::loginMessage); }
 
     // Takes the user's instance lock when no instance of this user holds it (serving; call
     // listen() once the application object exists); otherwise delivers `message` to the

@@ -10,10 +10,13 @@
 namespace corvanelle {
 
 namespace {
-constexpr qreal padding = 14;
-constexpr qreal barHeight = 14;
-constexpr qreal rowGap = 10;
-constexpr qreal pageHeight = 30;
+// A small picture of a browser window: its frame and bar say "browser", and the page's own
+// Connect button is drawn at the page's scale, so that nothing in it passes for a control of
+// this window.
+constexpr qreal width_ = 236;
+constexpr qreal barHeight = 20;
+constexpr qreal pageHeight = 52;
+constexpr qreal inset = 10;
 } // namespace
 
 BrowserHint::BrowserHint(QWidget* parent) : QWidget(parent) {
@@ -21,52 +24,59 @@ BrowserHint::BrowserHint(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName({});
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QSize BrowserHint::sizeHint() const {
-    return {380, qCeil(2 * padding + barHeight + rowGap + pageHeight + 8)};
+    return {qCeil(width_), qCeil(barHeight + pageHeight + 1)};
 }
 
 void BrowserHint::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(UiStyle::quaternary(), 1));
-    painter.setBrush(UiStyle::windowBackground());
-    painter.drawRoundedRect(box, 12, 12);
-    painter.setPen(Qt::NoPen);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath outline;
+    outline.addRoundedRect(frame, 7, 7);
+    painter.setClipPath(outline);
 
-    // Window bar: three coloured circles and an address bar.
-    qreal x = padding;
-    const qreal barY = padding;
+    // The browser's bar: three window buttons and the address field with a placeholder address.
+    painter.fillRect(QRectF(frame.left(), frame.top(), frame.width(), barHeight), UiStyle::quaternary());
+    painter.setPen(Qt::NoPen);
+    qreal x = inset;
     for (const char* name : {"red", "yellow", "green"}) {
         QColor colour = UiStyle::named(name);
         colour.setAlphaF(0.7f);
         painter.setBrush(colour);
-        painter.drawEllipse(QRectF(x, barY + (barHeight - 8) / 2, 8, 8));
-        x += 8 + 5;
+        painter.drawEllipse(QRectF(x, (barHeight - 6) / 2, 6, 6));
+        x += 6 + 4;
     }
-    painter.setBrush(UiStyle::quaternary());
-    painter.drawRoundedRect(QRectF(x, barY, width() - padding - x, barHeight), 4, 4);
-
-    // Page row: an envelope, two placeholder lines, the Connect pill with a pointer over it.
-    const qreal rowY = barY + barHeight + rowGap;
-    const qreal centreY = rowY + pageHeight / 2;
-    painter.drawPixmap(
-        QPointF(padding, centreY - 9),
-        SymbolIcon::render(QStringLiteral("envelope.fill"), 18, UiStyle::named("blue"), devicePixelRatioF()));
-    const qreal linesX = padding + 18 + 10;
+    x += 6;
+    const QRectF address(x, 4.5, frame.right() - inset - x, barHeight - 9);
+    painter.setBrush(UiStyle::windowBackground());
+    painter.drawRoundedRect(address, 3, 3);
     painter.setBrush(UiStyle::tertiary());
-    painter.drawRoundedRect(QRectF(linesX, centreY - 10, 120, 8), 3, 3);
-    painter.setBrush(UiStyle::quaternary());
-    painter.drawRoundedRect(QRectF(linesX, centreY + 2, 180, 8), 3, 3);
+    painter.drawRoundedRect(QRectF(address.left() + 6, address.center().y() - 1.5, 70, 3), 1.5, 1.5);
 
-    const QFont pillFont = UiStyle::font(TextStyle::callout, QFont::DemiBold);
+    // The page: the e-mail's envelope, two lines of text, and the page's small Connect button
+    // with the pointer on it.
+    const qreal top = barHeight;
+    painter.fillRect(QRectF(frame.left(), top, frame.width(), pageHeight), UiStyle::windowBackground());
+    const qreal centreY = top + pageHeight / 2;
+    painter.drawPixmap(
+        QPointF(inset, centreY - 7),
+        SymbolIcon::render(QStringLiteral("envelope.fill"), 14, UiStyle::named("blue"), devicePixelRatioF()));
+    const qreal linesX = inset + 14 + 8;
+    painter.setBrush(UiStyle::tertiary());
+    painter.drawRoundedRect(QRectF(linesX, centreY - 7, 70, 5), 2, 2);
+    painter.setBrush(UiStyle::quaternary());
+    painter.drawRoundedRect(QRectF(linesX, centreY + 2, 100, 5), 2, 2);
+
+    QFont pillFont = UiStyle::font(TextStyle::caption, QFont::DemiBold);
+    pillFont.setPointSizeF(pillFont.pointSizeF() * 0.85);
     const QString label = tr("Connect");
     const QFontMetricsF metrics(pillFont);
-    const QSizeF pill(metrics.horizontalAdvance(label) + 28, metrics.height() + 12);
-    const QRectF pillRect(width() - padding - pill.width() - 10, centreY - pill.height() / 2, pill.width(),
+    const QSizeF pill(metrics.horizontalAdvance(label) + 12, metrics.height() + 4);
+    const QRectF pillRect(frame.right() - inset - 6 - pill.width(), centreY - pill.height() / 2, pill.width(),
                           pill.height());
     painter.setBrush(UiStyle::accent());
     painter.drawRoundedRect(pillRect, pill.height() / 2, pill.height() / 2);
@@ -74,8 +84,14 @@ void BrowserHint::paintEvent(QPaintEvent*) {
     painter.setFont(pillFont);
     painter.drawText(pillRect, Qt::AlignCenter, label);
     painter.drawPixmap(
-        pillRect.bottomRight() + QPointF(10 - 15, 14 - 15),
-        SymbolIcon::render(QStringLiteral("cursorarrow"), 15, UiStyle::primary(), devicePixelRatioF()));
+        pillRect.center() + QPointF(2, 0),
+        SymbolIcon::render(QStringLiteral("cursorarrow"), 11, UiStyle::primary(), devicePixelRatioF()));
+
+    // The window's edge, over both.
+    painter.setClipping(false);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(UiStyle::tertiary(), 1));
+    painter.drawPath(outline);
 }
 
 } // namespace corvanelle

@@ -4,8 +4,9 @@
 
 namespace corvanelle {
 
-// A small decorative drawing of the browser page with its "Connect" button, reminding the user
-// where the personal link's page is. Hidden from screen readers; reacts to nothing.
+// A small decorative picture of a browser window showing the personal link's page with its own
+// "Connect" button, reminding the user where that page is: a window frame and bar, at a scale
+// that no control of this window has. Hidden from screen readers; reacts to nothing.
 class BrowserHint : public QWidget {
     Q_OBJECT
 public:

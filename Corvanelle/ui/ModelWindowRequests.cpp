@@ -23,6 +23,9 @@ void followModelRequests(AppModel& model, MainWindow& window) {
 }
 
 void handleLaunchMessage(AppModel& model, MainWindow& window, const QString& message) {
+    // The login item started while the application runs already: nobody asked for anything.
+    if (message == SingleInstance::loginMessage())
+        return;
     if (model.handleURL(message))
         return;
     if (message == SingleInstance::reopenMessage() || message.trimmed().isEmpty()) {
@@ -37,7 +40,11 @@ void handleLaunchMessage(AppModel& model, MainWindow& window, const QString& mes
     window.showMainWindow(message);
 }
 
-void showStartWindow(AppModel& model, MainWindow& window) {
+void showStartWindow(AppModel& model, MainWindow& window, const QString& message) {
+    if (message != SingleInstance::loginMessage()) {
+        window.showMainWindow();
+        return;
+    }
     const auto decide = [&model, &window] {
         if (!(model.engine().state.isConnected() && model.setupDone()))
             window.showMainWindow();

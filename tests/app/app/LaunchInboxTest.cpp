@@ -11,13 +11,15 @@ namespace {
 const QString first = "https://signatures.example.com/s/abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-_9";
 const QString second = "corvanelle://connect?link=https%3A%2F%2Fother.example.com%2Fs%2Fabc";
 
-TEST(LaunchInbox, BeforeLaunchTheLastLinkWaitsAndAReopenReplacesNothing) {
+TEST(LaunchInbox, BeforeLaunchTheLastLinkWaitsAndAReopenOrLoginReplacesNothing) {
     LaunchInbox inbox;
     inbox.receive(SingleInstance::reopenMessage());
+    inbox.receive(SingleInstance::loginMessage());
     EXPECT_EQ(inbox.pending(), std::nullopt);
     inbox.receive(first);
     inbox.receive(second);
     inbox.receive(SingleInstance::reopenMessage());
+    inbox.receive(SingleInstance::loginMessage());
     EXPECT_EQ(inbox.pending(), second);
 
     QStringList handled;

@@ -1,13 +1,21 @@
 // `corvanelle` itself, as the desktop and a terminal start it.
+#include "Corvanelle/linux/LinuxLaunchEntry.h"
+
 #include "Corvanelle/linux/DesktopEntry.h"
+#include "Corvanelle/linux/DesktopExec.h"
 #include "Corvanelle/linux/FreedesktopApplication.h"
 #include "Corvanelle/linux/InstanceLock.h"
 #include "Corvanelle/linux/InstanceRecord.h"
+#include "Corvanelle/linux/InstanceWire.h"
 #include "Corvanelle/linux/LinuxSingleInstance.h"
 #include "Corvanelle/linux/RuntimeFolder.h"
 #include "Corvanelle/linux/StartHandOver.h"
+#include "Corvanelle/linux/XdgAutostartEntry.h"
+#include "CorvanelleHelperKit/engine/HelperState.h"
 #include "tests/app/support/DesktopBus.h"
 #include "tests/app/support/EventLoop.h"
+#include "tests/app/support/ListeningSocket.h"
+#include "tests/support/common/ScopedEnv.h"
 #include "tests/support/common/Subreaper.h"
 #include "tests/support/common/TempDir.h"
 #include "tests/support/common/TestFiles.h"
@@ -17,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -24,8 +33,12 @@
 #include <fstream>
 #include <set>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace corvanelle {
@@ -322,6 +335,32 @@ private:
     static inline int count = 0;
 };
 
+TEST(LinuxLaunchEntry, ALauncherThatReadsItsOutputToTheEndReturnsOnceItServes) {
+    // ssh, a command substitution, a desktop that logs a program's output: each reads the
+    // start's standard output and error until nobody holds them any more. The application holds
+    // neither: its own go to the desktop's log, and the launcher returns with the start.
+    ProgramHome home;
+    const auto launcher =
+        ProgramHome::run("/bin/sh",
+                         {"-c", "out=$(\"$0\" \"$1\" 2>&1); echo \"the start ended with $?\"",
+                          CORVANELLE_PROGRAM, "corvanelle://127.0.0.1:9/connect?token=read-to-the-end"},
+                         home.environment());
+    EXPECT_EQ(launcher.exitCode, 0) << launcher.errors.toStdString();
+    EXPECT_EQ(launcher.output, "the start ended with 0\n") << launcher.errors.toStdString();
+    const std::vector<pid_t> applications = ProgramHome::applications();
+    ASSERT_EQ(applications.size(), 1u);
+    for (const int fd : {1, 2}) {
+        SCOPED_TRACE(fd);
+        std::error_code error;
+        const std::string target =
+            fs::read_symlink("/proc/" + std::to_string(applications.front()) + "/fd/" + std::to_string(fd),
+                             error)
+                .string();
+        EXPECT_TRUE(target == "/dev/null" || target.starts_with("socket:")) << target;
+    }
+    EXPECT_EQ(ProgramHome::quit(applications.front()), 0);
+}
+
 TEST(LinuxLaunchEntry, TheBusStartsItToOpenALink) {
     // A desktop with D-Bus activation asks the bus to open a link; the bus starts `corvanelle`,
     // which ends once its application serves: the call is answered, by the application, which
@@ -412,10 +451,15 @@ TEST(LinuxLaunchEntry, AStartWhoseApplicationDoesNotServeSaysWhyAndFails) {
         QString program;
         QProcessEnvironment extra;
         std::vector<const char*> why;
+        bool saidAlone = false; // the start's message is all there is to read
     };
     QProcessEnvironment longSocket;
     longSocket.insert("XDG_RUNTIME_DIR", QString::fromStdString(deep.string()));
+    QProcessEnvironment noDisplay;
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        noDisplay.insert(name, "");
     const Case cases[] = {
+        {"no display (ssh without -X)", CORVANELLE_PROGRAM, noDisplay, {"corvanelle: No display: "}, true},
         {"the socket's path is too long",
          CORVANELLE_PROGRAM,
          longSocket,
@@ -444,6 +488,11 @@ TEST(LinuxLaunchEntry, AStartWhoseApplicationDoesNotServeSaysWhyAndFails) {
         EXPECT_EQ(start.exitCode, 1);
         for (const char* why : c.why)
             EXPECT_TRUE(start.errors.contains(why)) << start.errors.toStdString();
+        EXPECT_FALSE(start.errors.contains("Reinstalling"))
+            << "the window library's own words are not needed";
+        if (c.saidAlone) {
+            EXPECT_EQ(start.errors.count('\n'), 1) << start.errors.toStdString();
+        }
         EXPECT_EQ(ProgramHome::applications(), std::vector<pid_t>{});
         if (&c != &cases[std::size(cases) - 1]) {
             EXPECT_TRUE(InstanceLock::tryTake(home.instance)) << "the lock went with the application";
@@ -731,6 +780,203 @@ TEST(LinuxLaunchEntry, ALinkFromALauncherThatLeavesAtOnceArrivesColdAndWarm) {
     EXPECT_EQ(probe.readLine().trimmed().toStdString(), "message " + link.toStdString());
     probe.kill();
     probe.waitForFinished();
+}
+
+// The home of a computer that is connected and whose setup is done; its link has changed since,
+// so that its first check posts a notification.
+void connectAndSetUp(const ProgramHome& home) {
+    HelperState state;
+    state.baseURL = "http://127.0.0.1:9";
+    state.deviceId = "device-set-up";
+    state.needsReconnect = true;
+    const fs::path data = home.temp.path() / "data" / "Corvanelle";
+    fs::create_directories(data);
+    testing::writeBytes(data / "helper.json", state.encoded());
+    const fs::path config = home.temp.path() / "config" / "Corvanelle";
+    fs::create_directories(config);
+    testing::writeBytes(config / "Corvanelle.conf", "[General]\nsetupDone=true\n");
+}
+
+TEST(LinuxLaunchEntry, APersonsStartShowsTheWindowTheLoginItemsStartNone) {
+    // Set up and connected, the application works in the background. Started by the person
+    // (the menu, a terminal, the bus's Activate: a start without a link) it shows its window,
+    // also where no tray is there to reach it by; started by the login item's entry, it shows
+    // nothing.
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display (scripts/with-test-services starts Xvfb)";
+    const auto exec = DesktopEntry::parse(XdgAutostartEntry::entryText(CORVANELLE_PROGRAM, true))
+                          .value(DesktopEntry::mainGroup, "Exec");
+    ASSERT_TRUE(exec);
+    const auto loginCommand = DesktopExec::split(*exec);
+    ASSERT_TRUE(loginCommand && loginCommand->size() >= 1);
+    ASSERT_EQ(loginCommand->front(), CORVANELLE_PROGRAM);
+    QStringList loginArguments;
+    for (std::size_t i = 1; i < loginCommand->size(); ++i)
+        loginArguments << QString::fromStdString((*loginCommand)[i]);
+
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        bool window;
+    };
+    const Case cases[] = {
+        {"a person's start", {}, true},
+        {"the login item's start", loginArguments, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramHome home;
+        connectAndSetUp(home);
+        QProcessEnvironment onDisplay;
+        onDisplay.insert("QT_QPA_PLATFORM", "xcb");
+        const auto start = home.run(c.arguments, onDisplay);
+        ASSERT_EQ(start.exitCode, 0) << start.errors.toStdString();
+        const std::vector<pid_t> applications = ProgramHome::applications();
+        ASSERT_EQ(applications.size(), 1u);
+        const pid_t application = applications.front();
+        const auto shown = [&] { return !shownWindowClasses(application).isEmpty(); };
+        if (c.window) {
+            EXPECT_TRUE(spinUntil(shown, 30s));
+        } else {
+            // The first check's status goes out as a notification after the saved state was read,
+            // and so after the start's window was decided on; a message taken at the socket
+            // after that has been through the application's event loop, its window requests sent.
+            ASSERT_TRUE(spinUntil(
+                [&] {
+                    const QStringList log = home.bus.log();
+                    return std::any_of(log.begin(), log.end(), [](const QString& line) {
+                        return line.contains("notifications: Notify(");
+                    });
+                },
+                30s))
+                << home.bus.log().join('\n').toStdString();
+            const auto socket = InstanceRecord::read(home.instance);
+            ASSERT_TRUE(socket);
+            ASSERT_TRUE(LinuxSingleInstance::deliver(
+                *socket, QByteArray(loginMessage.data(), loginMessage.size()), 10s));
+            EXPECT_FALSE(shown());
+            // A person's start then shows it.
+            ASSERT_EQ(home.run({}, onDisplay).exitCode, 0);
+            EXPECT_TRUE(spinUntil(shown, 30s));
+        }
+        EXPECT_EQ(ProgramHome::quit(application), 0);
+    }
+}
+
+// The lock is held, as by an application still coming up that has recorded no socket yet; a
+// start runs against it in a forked copy of this process on a clock of the test's own.
+struct StartMeetingAHeldLock {
+    ProgramHome home;
+    std::optional<InstanceLock> held = InstanceLock::tryTake(home.instance);
+    fs::path socket = home.temp.path() / "coming-up.socket";
+
+    // Runs the start with `message`; `atFakeTime` is called on its clock's every pause, with the
+    // time since the start began. Its exit code: 0 handed over, 1 refused; none when it has not
+    // ended within the limit.
+    std::optional<int> run(const std::string& message,
+                           std::function<void(std::chrono::milliseconds)> atFakeTime) const {
+        testing::ScopedEnv folder(RuntimeFolder::instanceFolderVariable, home.instance.c_str());
+        testing::ScopedEnv runtime("XDG_RUNTIME_DIR", home.runtime.c_str());
+        const pid_t child = ::fork();
+        if (child == 0) {
+            auto now = std::chrono::steady_clock::time_point(std::chrono::hours(1));
+            const auto began = now;
+            const InstanceClaim::Clock clock{
+                [&] { return now; },
+                [&](std::chrono::milliseconds pause) {
+                    now += pause;
+                    atFakeTime(std::chrono::duration_cast<std::chrono::milliseconds>(now - began));
+                }};
+            int code = 2;
+            try {
+                code = startOrHandOver(message, clock) == 0 ? 0 : 2;
+            } catch (const SingleInstanceError&) {
+                code = 1;
+            }
+            ::_exit(code);
+        }
+        const auto status = testing::Subreaper::waitFor(child, eventLimit * 2);
+        if (!status) {
+            testing::Subreaper::killAndReap(child);
+            return std::nullopt;
+        }
+        return WIFEXITED(*status) ? std::optional(WEXITSTATUS(*status)) : std::nullopt;
+    }
+};
+
+// Takes one start's message at `path` as the application does, answering that it took it.
+class OneMessageListener {
+public:
+    explicit OneMessageListener(const fs::path& path) : fd_(testing::listenAt(path)) {
+        EXPECT_GE(fd_, 0);
+        thread_ = std::thread([this] {
+            const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                return; // shut down: nobody came
+            char header[4];
+            if (::recv(client, header, 4, MSG_WAITALL) == 4) {
+                std::string text(InstanceWire::announcedLength(header), '\0');
+                if (::recv(client, text.data(), text.size(), MSG_WAITALL) ==
+                    static_cast<ssize_t>(text.size())) {
+                    message_ = text;
+                    ::send(client, &InstanceWire::taken, 1, MSG_NOSIGNAL);
+                }
+            }
+            ::close(client);
+        });
+    }
+    ~OneMessageListener() {
+        message();
+        ::close(fd_);
+    }
+    // The message taken; call after the start has ended.
+    std::optional<std::string> message() {
+        ::shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable())
+            thread_.join();
+        return message_;
+    }
+
+private:
+    int fd_ = -1;
+    std::thread thread_;
+    std::optional<std::string> message_;
+};
+
+TEST(LinuxLaunchEntry, AStartWaitsItsWholePatienceForAnApplicationComingUpAndNoLonger) {
+    // An application that comes up slowly (a loaded machine, a first start after login) holds
+    // the lock before it listens: a later start waits for it as long as a start waits for its
+    // own application, and hands its link over once it listens. A record it cannot read makes
+    // it give up at the end of that time, never try for ever.
+    struct Case {
+        const char* name;
+        std::optional<std::chrono::milliseconds> listensAfter; // none: never
+        bool unreadableRecord;
+        std::optional<int> exitCode;
+    };
+    const Case cases[] = {
+        {"listens 10 s after the start", 10s, false, 0},
+        {"listens just before the start's patience ends", handOverLimit - 200ms, false, 0},
+        {"a record of its socket that cannot be read", std::nullopt, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartMeetingAHeldLock start;
+        ASSERT_TRUE(start.held);
+        if (c.unreadableRecord)
+            fs::create_directory(InstanceRecord::recordPath(start.home.instance));
+        OneMessageListener listener(start.socket);
+        bool recorded = false;
+        const auto exitCode = start.run("corvanelle://coming-up", [&](std::chrono::milliseconds since) {
+            if (c.listensAfter && since >= *c.listensAfter && !recorded) {
+                InstanceRecord::write(start.home.instance, start.socket);
+                recorded = true;
+            }
+        });
+        EXPECT_EQ(exitCode, c.exitCode) << "none: still at it after " << eventLimit.count() * 2 << " s";
+        EXPECT_EQ(listener.message(),
+                  c.exitCode == 0 ? std::optional<std::string>("corvanelle://coming-up") : std::nullopt);
+    }
 }
 
 } // namespace

@@ -492,5 +492,54 @@ TEST(LinuxSingleInstance, TheLockFolderFollowsTheHomeThePasswdFileNames) {
     EXPECT_EQ(RuntimeFolder::homeInPasswd(temp.path() / "missing", 0), std::nullopt);
 }
 
+TEST(LinuxSingleInstance, TheLockFolderIsInThePasswdHomeWhateverHomeSays) {
+    // A start whose HOME names another folder (sudo, a script, a test) meets the same lock as
+    // the desktop's; only a user the passwd file does not name goes by HOME. A home that is not
+    // there is refused, naming the lock and the variable that puts it elsewhere, and not made.
+    testing::TempDir temp;
+    const std::filesystem::path home = temp.path() / "passwd-home";
+    const std::filesystem::path other = temp.path() / "other-home";
+    const std::filesystem::path missing = temp.path() / "missing-home";
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(other);
+    const std::string uid = std::to_string(::getuid());
+    const auto passwdFile = [&](const char* name, const std::string& text) {
+        const std::filesystem::path file = temp.path() / name;
+        testing::writeBytes(file, "someone:x:" + std::to_string(::getuid() + 1) +
+                                      ":1::/home/someone:/bin/sh\n" + text);
+        return file;
+    };
+    const std::filesystem::path below = std::filesystem::path(".local") / "state" / "Corvanelle" / "instance";
+    struct Case {
+        const char* name;
+        std::filesystem::path passwd;
+        std::optional<std::filesystem::path> folder; // none: refused
+    };
+    const Case cases[] = {
+        {"the passwd file names the home",
+         passwdFile("named", "me:x:" + uid + ":0::" + home.string() + ":/bin/sh\n"), home / below},
+        {"the passwd file names a home that is not there",
+         passwdFile("missing", "me:x:" + uid + ":0::" + missing.string() + ":/bin/sh\n"), std::nullopt},
+        {"the passwd file does not name the user", passwdFile("unnamed", ""), other / below},
+    };
+    testing::ScopedEnv noFolder(RuntimeFolder::instanceFolderVariable, nullptr);
+    testing::ScopedEnv otherHome("HOME", other.c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            const std::filesystem::path folder = RuntimeFolder::lockFolder(c.passwd);
+            EXPECT_EQ(std::optional(folder), c.folder);
+            EXPECT_EQ(RuntimeFolder::refusal(folder), std::nullopt);
+        } catch (const SingleInstanceError& error) {
+            const std::string why = error.what();
+            EXPECT_EQ(c.folder, std::nullopt) << why;
+            for (const std::string& named :
+                 {std::string("instance lock"), std::string("CORVANELLE_INSTANCE_FOLDER"), missing.string()})
+                EXPECT_NE(why.find(named), std::string::npos) << why;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
 } // namespace
 } // namespace corvanelle

@@ -1,6 +1,8 @@
 #include "Corvanelle/linux/XdgAutostartEntry.h"
 
 #include "Corvanelle/linux/DesktopEntry.h"
+#include "Corvanelle/linux/DesktopExec.h"
+#include "Corvanelle/platform/LaunchEntry.h"
 #include "CorvanelleCore/files/FileOps.h"
 #include "tests/support/common/ScopedEnv.h"
 #include "tests/support/common/Subreaper.h"
@@ -142,6 +144,55 @@ TEST(XdgAutostartEntry, CountsAsOnOnlyForAVisibleEntryThatRunsThisProgram) {
     }
     fs::remove(file);
     EXPECT_FALSE(item.isEnabled());
+}
+
+TEST(XdgAutostartEntry, ItsStartStaysInTheBackgroundAndAnEarlierVersionsEntryIsRenewed) {
+    // The entry starts the program with the option that keeps its window closed. One that an
+    // earlier version wrote (the program alone, whose start shows the window) is renewed,
+    // keeping what else the file says; anything else is left as it is.
+    TempDir temp;
+    const fs::path executable = temp.path() / "bin/corvanelle";
+    writeRecorder(executable, temp.path() / "unused");
+    const fs::path file = temp.path() / "corvanelle.desktop";
+    XdgAutostartEntry item(file, executable);
+    const std::vector<std::string> background = {executable.string(), std::string(autostartOption)};
+    const auto execOf = [&] {
+        const auto exec = DesktopEntry::parse(FileOps::readFile(file)).value(main, "Exec");
+        return exec ? DesktopExec::split(*exec).value_or(std::vector<std::string>{})
+                    : std::vector<std::string>{};
+    };
+    item.setEnabled(true);
+    EXPECT_EQ(execOf(), background);
+
+    const std::string quotedSelf = "\"" + executable.string() + "\"";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool renewed;
+    };
+    const Case cases[] = {
+        {"an earlier version's", "Exec=" + quotedSelf + "\nX-GNOME-Autostart-Delay=5\n", true},
+        {"this version's", "Exec=" + quotedSelf + " --autostart\nX-GNOME-Autostart-Delay=5\n", false},
+        {"switched off", "Exec=" + quotedSelf + "\nHidden=true\n", false},
+        {"another program's", "Exec=/usr/bin/other-program\n", false},
+        {"with arguments of the user's", "Exec=" + quotedSelf + " --background\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = "[Desktop Entry]\nType=Application\nName=Corvanelle\n" + c.text;
+        testing::writeBytes(file, before);
+        EXPECT_NO_THROW(item.renewOutdated());
+        if (!c.renewed) {
+            EXPECT_EQ(FileOps::readFile(file), before);
+            continue;
+        }
+        EXPECT_EQ(execOf(), background);
+        EXPECT_EQ(DesktopEntry::parse(FileOps::readFile(file)).value(main, "X-GNOME-Autostart-Delay"), "5");
+        EXPECT_TRUE(item.isEnabled());
+    }
+    fs::remove(file);
+    EXPECT_NO_THROW(item.renewOutdated());
+    EXPECT_FALSE(fs::exists(file)) << "no entry is made";
 }
 
 TEST(XdgAutostartEntry, RefusesAPathNoEntryCanHoldAndKeepsTheFile) {

@@ -301,23 +301,40 @@ TEST(AppModelWindowSource, ARefusedLoginChangeSnapsTheSwitchBack) {
     }
 }
 
-// A start without a link opens the window unless the computer is connected and set up, and
-// decides that from the saved state, not from the model's initial values.
-TEST(AppModelWindowSource, AStartWithoutALinkShowsTheWindowUnlessSetUp) {
-    for (const bool setUp : {false, true}) {
-        SCOPED_TRACE(setUp);
+// A person's start without a link opens the window, set up or not. The login item's start
+// opens it only while the computer is not connected and set up, and decides that from the
+// saved state, not from the model's initial values. A login item's start that meets the
+// application running shows nothing either.
+TEST(AppModelWindowSource, APersonsStartShowsTheWindowTheLoginItemsOnlyUntilSetUp) {
+    struct Case {
+        QString message;
+        bool setUp;
+        bool window;
+    };
+    const Case cases[] = {
+        {SingleInstance::reopenMessage(), false, true},
+        {SingleInstance::reopenMessage(), true, true},
+        {SingleInstance::loginMessage(), false, true},
+        {SingleInstance::loginMessage(), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString() + (c.setUp ? ", set up" : ", not set up"));
         AppModelHarness h;
-        h.settings().setValue("setupDone", setUp);
+        h.settings().setValue("setupDone", c.setUp);
         h.awaitLoad = false;
         AppModel& model = h.build(h.connectedState());
         AppModelWindowSource source(model);
         MainWindow main(source);
-        showStartWindow(model, main);
+        showStartWindow(model, main, c.message);
         ASSERT_TRUE(spinUntil([&] { return model.loaded(); }));
         spinFor(std::chrono::milliseconds(100));
-        EXPECT_EQ(main.window() != nullptr, !setUp);
-        showStartWindow(model, main); // once loaded, decided at once
-        EXPECT_EQ(main.window() != nullptr, !setUp);
+        EXPECT_EQ(main.window() != nullptr, c.window);
+        showStartWindow(model, main, c.message); // once loaded, decided at once
+        EXPECT_EQ(main.window() != nullptr, c.window);
+        if (!c.window) {
+            handleLaunchMessage(model, main, SingleInstance::loginMessage());
+            EXPECT_EQ(main.window(), nullptr);
+        }
     }
 }
 
