@@ -247,11 +247,8 @@ private:
         for (const PendingSignature& removal : recorded_.pendingRemovals)
             if (!isTheNewOne(removal))
                 pendingRemovals_.push_back(removal);
-        if (recorded_.pendingInstall && !pendingInThisFolder()) {
-            PendingSignature removal = installer::pendingRemovalOf(recorded_.pendingInstall->asRecord());
-            removal.shownToOthers = recorded_.pendingInstall->shownToOthers;
-            pendingRemovals_.push_back(std::move(removal));
-        }
+        if (recorded_.pendingInstall && !pendingInThisFolder())
+            pendingRemovals_.push_back(installer::pendingRemovalOf(recorded_.pendingInstall->asRecord()));
         if (!prior_ || priorInThisFolder())
             return;
         InstalledSignature previous = *prior_;

@@ -213,16 +213,22 @@ TEST_F(ContestedWritesTest, WhatTheyReadWhileOurRefusedWriteWasShownAndWriteBack
         const char* name;
         std::string file;
         Refusal refusal;
+        bool failsAgain; // another install fails before the removal, this time before our swaps
         bool nextRunInstalls;
     };
     const Case cases[] = {
-        {"our index entry, swap undone, next run an install", "AllSignatures.plist", Refusal::undone, true},
-        {"our index entry, swap undone, next run a removal", "AllSignatures.plist", Refusal::undone, false},
-        {"our index entry, replaced at once, next run an install", "AllSignatures.plist",
-         Refusal::replacedAtOnce, true},
-        {"our assignment, swap undone, next run an install", "AccountsMap.plist", Refusal::undone, true},
-        {"our assignment, replaced at once, next run a removal", "AccountsMap.plist", Refusal::replacedAtOnce,
+        {"our index entry, swap undone, next run an install", "AllSignatures.plist", Refusal::undone, false,
+         true},
+        {"our index entry, swap undone, next run a removal", "AllSignatures.plist", Refusal::undone, false,
          false},
+        {"our index entry, replaced at once, next run an install", "AllSignatures.plist",
+         Refusal::replacedAtOnce, false, true},
+        {"our index entry, swap undone, failing again, next run an install", "AllSignatures.plist",
+         Refusal::undone, true, true},
+        {"our assignment, swap undone, next run an install", "AccountsMap.plist", Refusal::undone, false,
+         true},
+        {"our assignment, replaced at once, next run a removal", "AccountsMap.plist", Refusal::replacedAtOnce,
+         false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,6 +265,14 @@ TEST_F(ContestedWritesTest, WhatTheyReadWhileOurRefusedWriteWasShownAndWriteBack
         ASSERT_TRUE(intent) << "the refused install left no record of what it was about to create";
         const std::string refusedId = intent->uniqueId;
         ASSERT_NE(them.kept->find(refusedId), std::string::npos) << "they did not read ours";
+        if (c.failsAgain) {
+            const FileChanges::Scope beforeOurSwap([&](const FileChanges::Change& change) {
+                if (change.step == Step::flushFile && change.path.filename() == c.file)
+                    them.editNow();
+            });
+            EXPECT_THROW(h.installer.install(InstallerHarness::request("<p>Jane</p>", janeEmail)),
+                         InstallerError);
+        }
 
         h.installer.remove();
         EXPECT_FALSE(fs::exists(local.path(refusedId + ".mailsignature")));
