@@ -51,8 +51,10 @@ void renameOver(ReplacementFile& ours, const fs::path& target) {
     ours.handOver();
 }
 
+// Puts our file under the target's name, or throws; `shown` is set from the moment our bytes are
+// under the name, also when the swap is undone right after.
 void replace(ReplacementFile& ours, const fs::path& target, const std::optional<FileIdentity>& checked,
-             const std::optional<Bytes>& expected) {
+             const std::optional<Bytes>& expected, bool& shown) {
     // Checked once more now that our file is flushed: a change made meanwhile (most likely
     // while we flushed) is found here, before our file is ever seen under the name.
     if (!holds(target, checked, expected))
@@ -66,6 +68,7 @@ void replace(ReplacementFile& ours, const fs::path& target, const std::optional<
                 changedByOthers(target);
             throw;
         }
+        shown = true;
         if (!created)
             return renameOver(ours, target);
         ours.handOver();
@@ -80,6 +83,7 @@ void replace(ReplacementFile& ours, const fs::path& target, const std::optional<
         // Until the swap is undone, whoever reads the file reads our bytes, computed from an
         // older read: the file we displaced is checked before anything else happens.
         swap = FileChanges::swapChecked(ours.path(), target, [&](const fs::path& displaced) {
+            shown = true;
             return holds(displaced, checked, expected);
         });
     } catch (const PlatformError& error) {
@@ -110,24 +114,31 @@ std::optional<Bytes> readIfPresent(const fs::path& file) {
 }
 
 void writeIfUnchanged(const fs::path& file, const std::optional<Bytes>& expected, const Bytes& replacement,
-                      mode_t newFileMode) {
-    FileOps::coordinateWriting(file, [&](const fs::path& target) {
-        const detail::WriteTarget how = detail::inspectWriteTarget(target, newFileMode);
-        // The file the edit must replace: what is there now, if it still holds what was read.
-        std::optional<FileIdentity> checked;
-        if (how.entry)
-            checked = detail::identityOf(*how.entry);
-        if (!holds(target, checked, expected))
-            changedByOthers(target);
+                      mode_t newFileMode, bool* shown) {
+    bool oursShown = false;
+    try {
+        FileOps::coordinateWriting(file, [&](const fs::path& target) {
+            const detail::WriteTarget how = detail::inspectWriteTarget(target, newFileMode);
+            // The file the edit must replace: what is there now, if it still holds what was read.
+            std::optional<FileIdentity> checked;
+            if (how.entry)
+                checked = detail::identityOf(*how.entry);
+            if (!holds(target, checked, expected))
+                changedByOthers(target);
 
-        ReplacementFile ours(target, how, replacement);
-        replace(ours, target, checked, expected);
+            ReplacementFile ours(target, how, replacement);
+            replace(ours, target, checked, expected, oursShown);
 
-        // The after-check: the file under the name is ours, with our bytes. One that replaced
-        // ours since is someone else's newer change, kept; the caller redoes its edit on it.
-        if (!holds(target, ours.identity(), replacement))
-            changedByOthers(target);
-    });
+            // The after-check: the file under the name is ours, with our bytes. One that replaced
+            // ours since is someone else's newer change, kept; the caller redoes its edit on it.
+            if (!holds(target, ours.identity(), replacement))
+                changedByOthers(target);
+        });
+    } catch (const SpikeError& error) {
+        if (shown && oursShown && error.kind() == SpikeError::Kind::verificationFailed)
+            *shown = true;
+        throw;
+    }
 }
 
 } // namespace corvanelle

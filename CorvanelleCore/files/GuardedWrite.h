@@ -26,8 +26,12 @@ namespace corvanelle {
 // `expected`. A change by someone else throws SpikeError::verificationFailed naming the file,
 // with their change in place; the caller redoes its edit or gives up. A locked file throws
 // SpikeError::foreignFileLocked, a folder there EISDIR; other failures are PlatformError.
+//
+// `shown`, when given, is set when a write refused for another writer's change had put our bytes
+// under the name first (a swap undone, or ours replaced right after it): the other program may
+// have read them then, and may still write what it read back, our edit with it.
 void writeIfUnchanged(const std::filesystem::path& file, const std::optional<Bytes>& expected,
-                      const Bytes& replacement, mode_t newFileMode = 0600);
+                      const Bytes& replacement, mode_t newFileMode = 0600, bool* shown = nullptr);
 
 // The file's bytes, or none when no file is there (ENOENT). Other failures are thrown.
 std::optional<Bytes> readIfPresent(const std::filesystem::path& file);

@@ -6,14 +6,14 @@
 namespace corvanelle {
 
 StoreFileEdit editStoreFile(const std::filesystem::path& file, std::optional<Bytes> read,
-                            const StoreFileEditFunction& edit) {
+                            const StoreFileEditFunction& edit, bool* shown) {
     constexpr int attempts = 2;
     for (int attempt = 1;; ++attempt) {
         std::optional<Bytes> replacement = edit(read);
         if (!replacement)
             return {std::move(read), std::nullopt};
         try {
-            writeIfUnchanged(file, read, *replacement);
+            writeIfUnchanged(file, read, *replacement, 0600, shown);
             return {std::move(read), std::move(replacement)};
         } catch (const SpikeError& error) {
             // writeIfUnchanged refuses only a file that another writer changed.

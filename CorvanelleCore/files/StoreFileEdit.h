@@ -22,8 +22,9 @@ struct StoreFileEdit {
 // file at mode 0600) only while the file still holds exactly those bytes. When another writer
 // changed the file in between, its change is kept and the edit is computed once more from the
 // fresh bytes; if the file changes under that second attempt too, SpikeError::verificationFailed
-// is thrown and nothing of ours is written.
+// is thrown and nothing of ours is written. `shown`, when given, is set as writeIfUnchanged sets
+// it, by any attempt.
 StoreFileEdit editStoreFile(const std::filesystem::path& file, std::optional<Bytes> read,
-                            const StoreFileEditFunction& edit);
+                            const StoreFileEditFunction& edit, bool* shown = nullptr);
 
 } // namespace corvanelle

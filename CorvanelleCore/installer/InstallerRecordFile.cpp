@@ -23,6 +23,8 @@ json pendingJson(const PendingSignature& pending) {
     if (pending.indexModified)
         out["indexModified"] = *pending.indexModified;
     PathField::write(out, "signaturesDir", pending.signaturesDir);
+    if (pending.shownToOthers)
+        out["shownToOthers"] = true;
     out["uniqueId"] = pending.uniqueId;
     return out;
 }
@@ -38,6 +40,7 @@ std::optional<PendingSignature> pendingOf(const json& in) noexcept {
         read.accountKeys = JsonFields::optionalTexts(in, "accountKeys");
         read.accountsMapPath = PathField::readOptional(in, "accountsMapPath");
         read.indexModified = JsonFields::optionalInteger(in, "indexModified");
+        read.shownToOthers = in.contains("shownToOthers") && JsonFields::boolean(in, "shownToOthers");
         if (!isSafeUniqueId(read.uniqueId))
             return std::nullopt;
         return read;
@@ -58,7 +61,8 @@ InstalledSignature PendingSignature::asRecord() const {
 }
 
 PendingSignature PendingSignature::of(const InstalledSignature& record) {
-    return {record.uniqueId, record.signaturesDir, record.accountKeys, record.accountsMapPath, std::nullopt};
+    return {record.uniqueId,        record.signaturesDir, record.accountKeys,
+            record.accountsMapPath, std::nullopt,         false};
 }
 
 Bytes InstallerRecordFile::encoded() const {

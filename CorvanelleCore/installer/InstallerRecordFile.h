@@ -21,6 +21,11 @@ struct PendingSignature {
     // The folder's index modification time before we touched it (nanoseconds since 1970), put
     // back once the old signature is out: which store is in use is judged by those times.
     std::optional<std::int64_t> indexModified;
+    // An install whose write of the index or the account map another program refused after our
+    // bytes had been under the file's name: that program may have read our entry or assignment
+    // then and write it back later, after we took the signature out. Once removed, such a
+    // signature stays recorded for the next run, which takes out whatever of it came back.
+    bool shownToOthers = false;
 
     // The signature as a record, for the removal steps, and back.
     InstalledSignature asRecord() const;

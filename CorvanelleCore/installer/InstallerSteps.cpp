@@ -52,13 +52,13 @@ std::string otherEntriesDigest(const std::optional<Bytes>& bytes, const std::str
 IndexEdit editIndex(const std::filesystem::path& index, const std::optional<Bytes>& read,
                     const std::string& uniqueId,
                     const std::function<std::optional<Bytes>(const SignatureIndex&)>& edit,
-                    const SignatureIndex* readParsed) {
+                    const SignatureIndex* readParsed, bool* shown) {
     // A copy of an index shares its parsed tree.
     const auto parsed = [&](const std::optional<Bytes>& bytes) {
         return readParsed && bytes == read ? *readParsed : indexOf(bytes);
     };
     const StoreFileEdit done = editStoreFile(
-        index, read, [&](const std::optional<Bytes>& current) { return edit(parsed(current)); });
+        index, read, [&](const std::optional<Bytes>& current) { return edit(parsed(current)); }, shown);
     return {entriesDigest(parsed(done.basis), uniqueId), done.written.has_value()};
 }
 

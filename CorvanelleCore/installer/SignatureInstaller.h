@@ -66,8 +66,10 @@ public:
     SignatureHealth health() const;
 
     // Takes our signature out of Mail's store (index entry, file, assignment), and whatever an
-    // unfinished install or move left, and forgets the record. A signature whose file lacks our
-    // marker is left alone and only forgotten. Everything that can refuse is checked before the
+    // unfinished install or move left, and forgets the record; an unfinished install whose entry
+    // or assignment another program may write back (shownToOthers) stays listed as a removal for
+    // the next run to look at once more. A signature whose file lacks our marker is left alone
+    // and only forgotten. Everything that can refuse is checked before the
     // first change. Throws only InstallerError (a folder we may not list is fullDiskAccessMissing);
     // the record then stays for a later attempt.
     void remove() const;

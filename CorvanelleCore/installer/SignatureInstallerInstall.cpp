@@ -76,12 +76,17 @@ public:
             takeSnapshots();
             saveIntent();
         }
-        writeSignatureFile();
-        addIndexEntry();
-        assignAccount();
-        if (writes) {
-            releasePlan();
-            checkAfter();
+        try {
+            writeSignatureFile();
+            addIndexEntry();
+            assignAccount();
+            if (writes) {
+                releasePlan();
+                checkAfter();
+            }
+        } catch (...) {
+            recordShownToOthers();
+            throw;
         }
         const InstalledSignature done = record(fileBytesAfter());
         installer::saveRecordFile({done, std::nullopt, pendingRemovals_}, installer_.stateURL);
@@ -279,12 +284,29 @@ private:
     // Written ahead of the first change: the signature about to be created, beside the record of
     // the last finished install.
     void saveIntent() {
-        PendingSignature intent{uid_, dir_.string(), std::nullopt, std::nullopt, std::nullopt};
+        PendingSignature intent{
+            uid_,         dir_.string(), std::nullopt,
+            std::nullopt, std::nullopt,  pendingInThisFolder() && recorded_.pendingInstall->shownToOthers};
         if (pending_) {
             intent.accountKeys = pending_->keys;
             intent.accountsMapPath = pending_->map.string();
         }
         installer::saveRecordFile({prior_, intent, pendingRemovals_}, installer_.stateURL);
+        intent_ = std::move(intent);
+    }
+
+    // An install that fails after another program refused our index entry or assignment, which
+    // it had under the file's name for a moment, says so in its intent: should that program
+    // write them back after a removal, the run after that removal takes them out again.
+    void recordShownToOthers() noexcept {
+        if (!shown_ || !intent_ || intent_->shownToOthers)
+            return;
+        try {
+            intent_->shownToOthers = true;
+            installer::saveRecordFile({prior_, intent_, pendingRemovals_}, installer_.stateURL);
+        } catch (...) {
+            // the intent as saved before still names the signature for the next run
+        }
     }
 
     void takeSnapshots() {
@@ -380,7 +402,7 @@ private:
                     return plannedIndex_; // worked out and proved on these very bytes
                 return appended ? current.appending(entry) : current.keepingFirst(uid_);
             },
-            &*indexParsed_);
+            &*indexParsed_, &shown_);
         addedEntry_ = done.wrote && appended;
         otherEntries_ = done.otherEntriesDigest;
     }
@@ -394,7 +416,8 @@ private:
             return;
         bool cancelled = false;
         editStoreFile(
-            pending_->map, pending_->read, [&](const std::optional<Bytes>& current) -> std::optional<Bytes> {
+            pending_->map, pending_->read,
+            [&](const std::optional<Bytes>& current) -> std::optional<Bytes> {
                 try {
                     if (!current)
                         throw SpikeError::io("AccountsMap.plist disappeared");
@@ -408,7 +431,8 @@ private:
                     cancelled = true;
                     return std::nullopt;
                 }
-            });
+            },
+            &shown_);
         if (cancelled) {
             pending_.reset();
             account_ = AccountAssignment::notFound();
@@ -464,6 +488,8 @@ private:
     bool rewriteFile_ = false;      // the file is to be written (it does not hold the HTML)
     Bytes fileBytes_;               // the file's bytes once written (or kept)
     std::vector<PendingSignature> pendingRemovals_;
+    std::optional<PendingSignature> intent_; // as saved ahead of the first write
+    bool shown_ = false;                     // a refused write of ours had our bytes under the file's name
     bool wroteFile_ = false;
     bool addedEntry_ = false;
 };

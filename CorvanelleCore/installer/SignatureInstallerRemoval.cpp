@@ -160,6 +160,12 @@ std::vector<PendingSignature> finishPendingRemovals(const std::vector<PendingSig
     for (const PendingSignature& removal : pending) {
         try {
             finishPendingRemoval(removal);
+            if (removal.shownToOthers) {
+                // Whatever of it another program writes back meanwhile, the next run takes out.
+                PendingSignature again = removal;
+                again.shownToOthers = false;
+                left.push_back(std::move(again));
+            }
         } catch (...) {
             left.push_back(removal); // tried again by the next run
             if (firstFailure && !*firstFailure)
@@ -200,6 +206,11 @@ void SignatureInstaller::remove() const {
             if (left != removals)
                 installer::saveRecordFile({recorded.record, std::nullopt, left}, stateURL);
             std::rethrow_exception(failure);
+        }
+        if (!left.empty()) {
+            // Gone, but the next run looks once more for what another program may write back.
+            installer::saveRecordFile({std::nullopt, std::nullopt, left}, stateURL);
+            return;
         }
     } catch (...) {
         throw InstallerError::classifying(std::current_exception());

@@ -21,22 +21,17 @@ namespace {
 const std::string quotedName = "\"" + SpikeConfig::allowedName + "\"";
 
 // The account-map edit that takes the id out, worked out before anything is written; none when
-// the state has no map, there is no map, the map cannot be read (and `unreadable` says to skip
-// it) or nothing would change. A map that reads but does not parse fails, and so does a locked
-// map that needs the edit.
+// the state has no map, nothing is at the map's path any more, or nothing would change. A map
+// that is there but cannot be read fails, so that the state stays for a rerun that can take the
+// id out (a removal that skipped it would forget an id still assigned); so does a map that reads
+// but does not parse, and a locked map that needs the edit.
 struct MapEdit {
     fs::path map;
     Bytes read;
     Bytes edited;
 };
 
-enum class UnreadableMap {
-    skip,   // the signature itself goes; the assignment stays
-    refuse, // the assignment is all that is left to take out: fail, so the state stays for a rerun
-};
-
-std::optional<MapEdit> planUnassign(const SpikeState& state, const std::string& target,
-                                    UnreadableMap unreadable) {
+std::optional<MapEdit> planUnassign(const SpikeState& state, const std::string& target) {
     if (!state.accountsMapPath)
         return std::nullopt;
     MapEdit edit{*state.accountsMapPath, {}, {}};
@@ -44,7 +39,7 @@ std::optional<MapEdit> planUnassign(const SpikeState& state, const std::string& 
         edit.read = FileOps::readFile(edit.map);
     } catch (const std::exception& error) {
         const std::optional<int> code = platformErrorCode(error);
-        if (unreadable == UnreadableMap::skip || (code && nothingAtPath(*code)))
+        if (code && nothingAtPath(*code))
             return std::nullopt;
         const std::string reason = code ? std::strerror(*code) : error.what();
         throw SpikeError::io("Cannot take the test signature " + target + " out of " + edit.map.string() +
@@ -138,7 +133,7 @@ SpikeService::RemoveResult SpikeService::removeHoldingLock(const std::optional<S
         // replacement and the unlink of its temporary file has nothing left to write.
         if (state->accountsMapPath)
             TemporaryFiles::removeStaleBeside({*state->accountsMapPath}, {});
-        if (const auto edit = planUnassign(*state, state->uniqueId, UnreadableMap::refuse)) {
+        if (const auto edit = planUnassign(*state, state->uniqueId)) {
             writeIfUnchanged(edit->map, edit->read, edit->edited);
             result.accountsUnassigned = true;
         }
@@ -166,8 +161,7 @@ SpikeService::RemoveResult SpikeService::removeHoldingLock(const std::optional<S
     const bool listed = index.indexOfUniqueId(*target).has_value();
     const std::optional<Bytes> newIndexBytes =
         listed ? std::optional<Bytes>(index.removing(*target)) : std::nullopt;
-    const std::optional<MapEdit> mapEdit =
-        state ? planUnassign(*state, *target, UnreadableMap::skip) : std::nullopt;
+    const std::optional<MapEdit> mapEdit = state ? planUnassign(*state, *target) : std::nullopt;
 
     TemporaryFiles::removeStale(dir, {fileName, "AllSignatures.plist", "AccountsMap.plist"});
     // The account map is the local store's, also for a signature in iCloud.

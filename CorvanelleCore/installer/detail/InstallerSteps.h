@@ -44,6 +44,7 @@ std::string otherEntriesDigest(const std::optional<Bytes>& bytes, const std::str
 // to change. Returns the digest of the other entries of the bytes the final edit was computed
 // from, which the index must still show afterwards, and whether anything was written.
 // `readParsed`, when given, is `read` already parsed: used instead of parsing those bytes again.
+// `shown` as for editStoreFile.
 struct IndexEdit {
     std::string otherEntriesDigest;
     bool wrote = false;
@@ -51,7 +52,7 @@ struct IndexEdit {
 IndexEdit editIndex(const std::filesystem::path& index, const std::optional<Bytes>& read,
                     const std::string& uniqueId,
                     const std::function<std::optional<Bytes>(const SignatureIndex&)>& edit,
-                    const SignatureIndex* readParsed = nullptr);
+                    const SignatureIndex* readParsed = nullptr, bool* shown = nullptr);
 
 // Reads and parses the index again and throws InstallerError::writeFailed(failure) unless its
 // other entries still give `digest` and it lists the unique id exactly once (`mustList`) or not
@@ -97,8 +98,9 @@ PendingSignature pendingRemovalOf(const InstalledSignature& previous);
 void finishPendingRemoval(const PendingSignature& removal);
 
 // Finishes each pending removal (see removeSignature) and puts its old index's modification time
-// back. Returns those that failed, to be tried again by the next run; the first failure is kept
-// in `firstFailure` when given.
+// back. Returns what the next run is to look at again: those that failed, and those shown to
+// others (no longer marked so, so that the run after drops them); the first failure is kept in
+// `firstFailure` when given.
 std::vector<PendingSignature> finishPendingRemovals(const std::vector<PendingSignature>& pending,
                                                     std::exception_ptr* firstFailure = nullptr);
 

@@ -5,11 +5,14 @@
 #include "CorvanelleCore/format/AccountsMap.h"
 #include "CorvanelleCore/format/SignatureIndex.h"
 #include "CorvanelleCore/installer/InstallerError.h"
+#include "CorvanelleCore/installer/InstallerRecordFile.h"
+#include "CorvanelleCore/plist/Plist.h"
 #include "tests/support/store/ForeignWriter.h"
 #include "tests/support/store/InstallerHarness.h"
 #include "tests/support/store/StoreChecks.h"
 
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <random>
@@ -142,6 +145,167 @@ TEST_F(ContestedWritesTest, AFileThatChangesUnderBothAttemptsFailsTheOperationAn
     EXPECT_EQ(theirs.accounts.size(), 2u);
     expectKept(theirs);
     EXPECT_EQ(h.installer.state(), std::nullopt);
+}
+
+// Another program that edits a file of the store the way Mail does, without looking at what it
+// replaces: it renames its new file over the name. It can also keep what it read at one moment
+// and write that back, with a change of its own, at a later one.
+struct BlindWriter {
+    fs::path file;
+    std::optional<Bytes> kept;
+    int edits = 0;
+
+    // Adds a signature to the index, or an account to the account map.
+    Bytes changed(const Bytes& bytes) {
+        ParsedPlist parsed = Plist::parse(bytes);
+        const std::string n = std::to_string(++edits);
+        Plist item = Plist::emptyDict();
+        if (file.filename() == "AllSignatures.plist") {
+            item.set("SignatureIsRich", Plist::fromBool(false));
+            item.set("SignatureName", Plist::fromString("Foreign " + n));
+            item.set("SignatureUniqueId", Plist::fromString("F0000000-0000-4000-8000-00000000000" + n));
+            parsed.root.append(std::move(item));
+        } else {
+            item.set("AccountURL", Plist::fromString("imap://f" + n + "%40example.net@imap.example.net/"));
+            item.set("Signatures", Plist::emptyArray());
+            parsed.root.set("FOREIGN-" + n, std::move(item));
+        }
+        return parsed.root.serialize(parsed.format);
+    }
+    void renameOver(const Bytes& bytes) const {
+        const fs::path temporary = file.parent_path() / ".their-edit";
+        writeBytes(temporary, bytes);
+        fs::rename(temporary, file);
+    }
+    void editNow() { renameOver(changed(FileOps::readFile(file))); }
+    void keepWhatIsThere() { kept = FileOps::readFile(file); }
+    void writeBackWhatItKept() { renameOver(changed(*kept)); }
+};
+
+// The platform's swap; right after each one that puts a file under `name` (an undo of ours is
+// one too), `then` runs with its number, from 1.
+struct AfterEachSwapOf final : FileExchange {
+    std::string name;
+    std::function<void(int)> then;
+    mutable int swaps = 0;
+    bool exchange(const fs::path& a, const fs::path& b) const override {
+        const bool swapped = systemFileExchange().exchange(a, b);
+        if (swapped && b.filename() == name)
+            then(++swaps);
+        return swapped;
+    }
+    bool renameNoReplace(const fs::path& a, const fs::path& b) const override {
+        return systemFileExchange().renameNoReplace(a, b);
+    }
+};
+
+// Our install's write of the index (or the account map) is refused twice, so the install fails:
+// either they rename an edit over the file right before each swap of ours, which is then undone,
+// or their edit lands while our first new file is flushed and, right after the swap of our
+// second attempt, they read ours and rename their edit of it over it at once. Either way they
+// read the file in the moment our new one was under its name, and write what they read back
+// later, once we have taken the signature out again: our entry (or assignment) without its
+// file. (The second way is how the stress below met it.) The next run, an install or a
+// removal, takes it out.
+TEST_F(ContestedWritesTest, WhatTheyReadWhileOurRefusedWriteWasShownAndWriteBackLaterIsTakenOut) {
+    enum class Refusal { undone, replacedAtOnce };
+    struct Case {
+        const char* name;
+        std::string file;
+        Refusal refusal;
+        bool failsAgain; // another install fails before the removal, this time before our swaps
+        bool nextRunInstalls;
+    };
+    const Case cases[] = {
+        {"our index entry, swap undone, next run an install", "AllSignatures.plist", Refusal::undone, false,
+         true},
+        {"our index entry, swap undone, next run a removal", "AllSignatures.plist", Refusal::undone, false,
+         false},
+        {"our index entry, replaced at once, next run an install", "AllSignatures.plist",
+         Refusal::replacedAtOnce, false, true},
+        {"our index entry, swap undone, failing again, next run an install", "AllSignatures.plist",
+         Refusal::undone, true, true},
+        {"our assignment, swap undone, next run an install", "AccountsMap.plist", Refusal::undone, false,
+         true},
+        {"our assignment, replaced at once, next run a removal", "AccountsMap.plist", Refusal::replacedAtOnce,
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        BlindWriter them{local.path(c.file), std::nullopt, 0};
+        {
+            int flushes = 0;
+            const FileChanges::Scope beforeOurSwap([&](const FileChanges::Change& change) {
+                if (change.path.filename() != c.file)
+                    return;
+                if (c.refusal == Refusal::undone ? change.step == Step::exchange
+                                                 : change.step == Step::flushFile && ++flushes == 1)
+                    them.editNow();
+            });
+            AfterEachSwapOf afterOurSwap;
+            afterOurSwap.name = c.file;
+            afterOurSwap.then = [&](int swap) {
+                if (swap != 1)
+                    return;
+                them.keepWhatIsThere();
+                if (c.refusal == Refusal::replacedAtOnce)
+                    them.editNow();
+            };
+            const FileChanges::ExchangeScope exchange(afterOurSwap);
+            try {
+                h.installer.install(InstallerHarness::request("<p>Jane</p>", janeEmail));
+                ADD_FAILURE() << "reported success";
+            } catch (const InstallerError& error) {
+                EXPECT_EQ(error.kind(), InstallerError::Kind::writeFailed) << error.text();
+            }
+        }
+        ASSERT_EQ(them.edits, 2) << "their edits did not come at both of our swaps";
+        const auto intent = InstallerRecordFile::read(h.stateFile()).pendingInstall;
+        ASSERT_TRUE(intent) << "the refused install left no record of what it was about to create";
+        const std::string refusedId = intent->uniqueId;
+        ASSERT_NE(them.kept->find(refusedId), std::string::npos) << "they did not read ours";
+        if (c.failsAgain) {
+            const FileChanges::Scope beforeOurSwap([&](const FileChanges::Change& change) {
+                if (change.step == Step::flushFile && change.path.filename() == c.file)
+                    them.editNow();
+            });
+            EXPECT_THROW(h.installer.install(InstallerHarness::request("<p>Jane</p>", janeEmail)),
+                         InstallerError);
+        }
+
+        h.installer.remove();
+        EXPECT_FALSE(fs::exists(local.path(refusedId + ".mailsignature")));
+        const bool ourEntry = c.file == "AllSignatures.plist";
+        them.writeBackWhatItKept();
+        if (ourEntry)
+            ASSERT_TRUE(SignatureIndex(FileOps::readFile(local.path(c.file))).indexOfUniqueId(refusedId));
+        else
+            ASSERT_EQ(accountSignatures(local, "ACCT-JANE"), std::vector<std::string>{refusedId});
+
+        if (c.nextRunInstalls) {
+            const InstallOutcome next =
+                h.installer.install(InstallerHarness::request("<p>Jane</p>", janeEmail));
+            EXPECT_NE(next.installed.uniqueId, refusedId);
+            EXPECT_EQ(h.installer.health(), SignatureHealth::healthy(next.installed));
+            EXPECT_EQ(accountSignatures(local, "ACCT-JANE"),
+                      std::vector<std::string>{next.installed.uniqueId});
+        } else {
+            h.installer.remove();
+            EXPECT_EQ(accountSignatures(local, "ACCT-JANE"), std::vector<std::string>{});
+        }
+        EXPECT_EQ(storeFindings(local.dir(), {"Corvanelle"}), "");
+        const std::string theirLast = std::to_string(them.edits);
+        if (ourEntry)
+            EXPECT_TRUE(SignatureIndex(FileOps::readFile(local.path(c.file)))
+                            .indexOfUniqueId("F0000000-0000-4000-8000-00000000000" + theirLast));
+        else
+            EXPECT_NE(FileOps::readFile(local.path(c.file)).find("FOREIGN-" + theirLast), std::string::npos);
+        // Once a run has looked again, nothing of ours is recorded any more.
+        h.installer.remove();
+        h.installer.remove();
+        EXPECT_FALSE(fs::exists(h.stateFile()));
+    }
 }
 
 // Bounded stress: they edit at random moments (and at chosen ones inside our slowed flushes)

@@ -84,8 +84,9 @@ enum class Moment {
 };
 
 // One edit of ours (read, raise our counter, guarded write) with one edit of theirs scheduled
-// at `moment`, and at `alsoAfterOurSwap` a second one. True when ours was written.
-bool race(MailLikeWriter& them, Moment moment, FileChanges::Step step, bool alsoAfterOurSwap) {
+// at `moment`, and at `alsoAfterOurSwap` a second one. True when ours was written; `shown` tells
+// whether a refused write had our bytes under the name first.
+bool race(MailLikeWriter& them, Moment moment, FileChanges::Step step, bool alsoAfterOurSwap, bool& shown) {
     const auto edit = [&](bool due) {
         if (due && them.edits == 0)
             them.edit();
@@ -106,7 +107,7 @@ bool race(MailLikeWriter& them, Moment moment, FileChanges::Step step, bool also
     const Bytes read = FileOps::readFile(them.file);
     bool written = true;
     try {
-        writeIfUnchanged(them.file, read, format({parse(read).theirs, parse(read).ours + 1}));
+        writeIfUnchanged(them.file, read, format({parse(read).theirs, parse(read).ours + 1}), 0600, &shown);
     } catch (const SpikeError& error) {
         EXPECT_EQ(error.kind(), SpikeError::Kind::verificationFailed) << error.text();
         written = false;
@@ -120,7 +121,8 @@ bool race(MailLikeWriter& them, Moment moment, FileChanges::Step step, bool also
 // caller redoes its edit on theirs). The one moment the approach leaves open is the one between
 // our swap and its undo: their edit at our swap is displaced by it, and a second edit of theirs
 // that reads the file before the undo builds on our bytes and loses the first. That moment is
-// as short as two system calls; the row below shows exactly what it costs.
+// as short as two system calls; the row below shows exactly what it costs. A refusal that comes
+// once our bytes were under the name says so: the caller then knows that they may have been read.
 TEST(GuardedWriteRace, AnEditOfTheirsAtEachStepOfOurWrite) {
     using Step = FileChanges::Step;
     struct Case {
@@ -129,27 +131,65 @@ TEST(GuardedWriteRace, AnEditOfTheirsAtEachStepOfOurWrite) {
         Step step;
         bool alsoAfterOurSwap;
         bool oursWritten;
+        bool shown;  // refused after our bytes were under the name
         Counts file; // what the file holds at the end
         int lost;    // edits of theirs that a later one of theirs did not find
     };
     const Case cases[] = {
-        {"before our read", Moment::beforeOurRead, {}, false, true, {1, 1}, 0},
-        {"between our read and our write", Moment::betweenOurReadAndWrite, {}, false, false, {1, 0}, 0},
-        {"as our new file is created", Moment::atOurStep, Step::createTemporary, false, false, {1, 0}, 0},
-        {"while our new file is flushed", Moment::atOurStep, Step::flushFile, false, false, {1, 0}, 0},
-        {"after our last look, before our swap", Moment::atOurStep, Step::exchange, false, false, {1, 0}, 0},
-        {"right after our swap", Moment::afterOurSwap, {}, false, false, {1, 1}, 0},
-        {"at the folder's flush after it", Moment::atOurStep, Step::flushFolder, false, false, {1, 1}, 0},
-        {"as the file we displaced goes", Moment::atOurStep, Step::remove, false, false, {1, 1}, 0},
-        {"after our write", Moment::afterOurWrite, {}, false, true, {1, 1}, 0},
-        {"before our swap and before its undo", Moment::atOurStep, Step::exchange, true, false, {2, 1}, 1},
+        {"before our read", Moment::beforeOurRead, {}, false, true, false, {1, 1}, 0},
+        {"between our read and our write",
+         Moment::betweenOurReadAndWrite,
+         {},
+         false,
+         false,
+         false,
+         {1, 0},
+         0},
+        {"as our new file is created",
+         Moment::atOurStep,
+         Step::createTemporary,
+         false,
+         false,
+         false,
+         {1, 0},
+         0},
+        {"while our new file is flushed", Moment::atOurStep, Step::flushFile, false, false, false, {1, 0}, 0},
+        {"after our last look, before our swap",
+         Moment::atOurStep,
+         Step::exchange,
+         false,
+         false,
+         true,
+         {1, 0},
+         0},
+        {"right after our swap", Moment::afterOurSwap, {}, false, false, true, {1, 1}, 0},
+        {"at the folder's flush after it",
+         Moment::atOurStep,
+         Step::flushFolder,
+         false,
+         false,
+         true,
+         {1, 1},
+         0},
+        {"as the file we displaced goes", Moment::atOurStep, Step::remove, false, false, true, {1, 1}, 0},
+        {"after our write", Moment::afterOurWrite, {}, false, true, false, {1, 1}, 0},
+        {"before our swap and before its undo",
+         Moment::atOurStep,
+         Step::exchange,
+         true,
+         false,
+         true,
+         {2, 1},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing::TempDir dir;
         MailLikeWriter them{dir.path() / "AllSignatures.plist"};
         testing::writeBytes(them.file, format({0, 0}));
-        EXPECT_EQ(race(them, c.moment, c.step, c.alsoAfterOurSwap), c.oursWritten);
+        bool shown = false;
+        EXPECT_EQ(race(them, c.moment, c.step, c.alsoAfterOurSwap, shown), c.oursWritten);
+        EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(them.edits, c.alsoAfterOurSwap ? 2 : 1) << "their edit did not come at that moment";
         const Counts last = parse(FileOps::readFile(them.file));
         EXPECT_EQ(last, c.file);

@@ -50,6 +50,8 @@ TEST(FolderPath, AFolderIsGoneWhenNothingOrSomethingElseStandsThere) {
     fs::create_directories(dir.path() / "here");
     testing::writeBytes(dir.path() / "file", "not a folder");
     fs::create_directories(dir.path() / "closed/inside");
+    fs::create_directory_symlink(dir.path() / "here", dir.path() / "link");
+    fs::create_directory_symlink(dir.path() / "missing", dir.path() / "dangling");
     struct Case {
         const char* path;
         bool gone;
@@ -57,7 +59,8 @@ TEST(FolderPath, AFolderIsGoneWhenNothingOrSomethingElseStandsThere) {
     const Case cases[] = {
         {"here", false},          {"missing", true}, {"file", true}, // a file where the folder was
         {"file/inside", true},                                       // a file where a folder above it was
-        {"closed/inside", false},
+        {"closed/inside", false}, {"link", false}, // a symbolic link to a folder is that folder
+        {"dangling", true},                        // one to nothing is nothing
     };
     fs::permissions(dir.path() / "closed", fs::perms::none, fs::perm_options::replace);
     const std::string seen = testing::runUnprivileged([&] {

@@ -1,5 +1,6 @@
 #include "CorvanelleCore/files/FileCoordination.h"
 #include "CorvanelleCore/files/FileOps.h"
+#include "CorvanelleCore/files/TemporaryFiles.h"
 #include "CorvanelleCore/format/AccountsMap.h"
 #include "CorvanelleCore/format/MailSignatureFile.h"
 #include "CorvanelleCore/format/SignatureIndex.h"
@@ -72,7 +73,8 @@ TEST_F(SignatureRemovalTest, AFileAlreadyGoneStillLosesItsEntryAndAssignment) {
 }
 
 // Gone is gone however it went: a file standing where the signatures folder or the iCloud
-// container was does not make every removal fail with "Not a directory".
+// container was does not make every removal fail with "Not a directory". What is left is the
+// assignment in the local account map, and what a cut write of that map left beside it.
 TEST_F(SignatureRemovalTest, AFolderThatIsGoneStillLosesTheAssignment) {
     MailStore icloud = h.mail.store(StoreKind::icloud, 10);
     const fs::path container = h.mail.locator().root(StoreKind::icloud);
@@ -93,6 +95,8 @@ TEST_F(SignatureRemovalTest, AFolderThatIsGoneStillLosesTheAssignment) {
         moved.signaturesDir = c.signaturesDir.string();
         moved.save(h.stateFile());
         writeBytes(local.path("AccountsMap.plist"), map);
+        const fs::path stale = TemporaryFiles::nameBeside(local.path("AccountsMap.plist"));
+        writeBytes(stale, "half a map");
         if (c.file) {
             fs::remove_all(container);
             fs::create_directories(c.file->parent_path());
@@ -101,6 +105,7 @@ TEST_F(SignatureRemovalTest, AFolderThatIsGoneStillLosesTheAssignment) {
         h.installer.remove();
         EXPECT_EQ(testing::accountSignatures(local, "ACCT-JANE"), std::vector<std::string>{});
         EXPECT_FALSE(fs::exists(h.stateFile())) << "a removal that cannot finish would fail for ever";
+        EXPECT_FALSE(fs::exists(stale));
         if (c.file) {
             EXPECT_EQ(FileOps::readFile(*c.file), "not a folder");
         }

@@ -9,8 +9,10 @@
 #include "CorvanelleCore/util/Uuid.h"
 #include "tests/support/common/ImmutableProbe.h"
 #include "tests/support/common/TestFiles.h"
+#include "tests/support/common/Unprivileged.h"
 #include "tests/support/store/SpikeHome.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -156,24 +158,64 @@ TEST(SpikeRemove, AStaleTemporaryOfTheLocalAccountMapGoesWithAnICloudSignature) 
     EXPECT_FALSE(fs::exists(stale));
 }
 
-TEST(SpikeRemove, AnUnreadableAccountMapIsSkippedButAnUnparsableOneFails) {
-    for (bool mapMissing : {false, true}) {
+// An account map that is there but cannot be read or parsed refuses the removal before anything
+// changes and keeps the state, the error saying why, so that a removal run once the map is fixed
+// still takes the id out; a map that is gone has nothing left to take out.
+TEST(SpikeRemove, AnAccountMapItCannotEditKeepsTheStateForALaterRemoval) {
+    const struct {
+        const char* name;
+        std::function<void(MailStore&)> spoil;
+        // The error for the signature's id and the map's path; "no error": the removal goes
+        // through and clears the state.
+        std::function<std::string(const std::string&, const fs::path&)> error;
+    } cases[] = {
+        {"unreadable",
+         [](MailStore& local) {
+             fs::permissions(local.path("AccountsMap.plist"), fs::perms::none, fs::perm_options::replace);
+         },
+         [](const std::string& id, const fs::path& map) {
+             return "io: Cannot take the test signature " + id + " out of " + map.string() +
+                    " (Permission denied). The saved state is kept: make the file readable, then run the "
+                    "removal again.";
+         }},
+        {"not a property list",
+         [](MailStore& local) { local.write("AccountsMap.plist", "not a property list"); },
+         [](const std::string&, const fs::path&) {
+             return std::string("plistUnexpectedFormat: AccountsMap.plist root is not a dict");
+         }},
+        {"gone", [](MailStore& local) { fs::remove(local.path("AccountsMap.plist")); },
+         [](const std::string&, const fs::path&) { return std::string("no error"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         SpikeHome home;
         MailStore local = home.localStoreWithOthers();
-        InstallOptions options = SpikeHome::testOptions();
-        options.account = "bob";
-        home.service().install(options);
-        if (mapMissing) {
-            fs::remove(local.path("AccountsMap.plist"));
-            const auto removed = home.service().removeTest(false);
-            EXPECT_FALSE(removed.accountsUnassigned);
-            EXPECT_FALSE(fs::exists(home.stateURL()));
-        } else {
-            local.write("AccountsMap.plist", "not a property list");
-            EXPECT_EQ(spikeErrorOf([&] { home.service().removeTest(false); }),
-                      "plistUnexpectedFormat: AccountsMap.plist root is not a dict");
-            EXPECT_TRUE(fs::exists(home.stateURL()));
-        }
+        const SpikeService service = home.service();
+        const SpikeState installed = service.install(SpikeHome::testOptions(StoreChoice::local, "bob")).state;
+        const fs::path map = local.path("AccountsMap.plist");
+        const auto before = folderBytes(local.dir());
+        c.spoil(local);
+        const std::string outcome = testing::runUnprivileged([&] {
+            return spikeErrorOf([&] {
+                if (service.removeTest(false).accountsUnassigned)
+                    throw std::logic_error("unassigned from a map that is gone");
+            });
+        });
+        const std::string expected = c.error(installed.uniqueId, map);
+        EXPECT_EQ(outcome, expected);
+        const bool kept = expected != "no error";
+        EXPECT_EQ(fs::exists(home.stateURL()), kept);
+        if (!kept)
+            continue;
+        local.write("AccountsMap.plist", before.at("AccountsMap.plist"));
+        fs::permissions(map, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+        EXPECT_EQ(folderBytes(local.dir()), before) << "refused before any change";
+        const SpikeService::RemoveResult removed = service.removeTest(false); // once the map can be edited
+        EXPECT_TRUE(removed.fileRemoved);
+        EXPECT_TRUE(removed.indexEntryRemoved);
+        EXPECT_TRUE(removed.accountsUnassigned);
+        EXPECT_TRUE(AccountsMap(FileOps::readFile(map)).signaturesForAccount("ACCOUNT-BOB").empty());
+        EXPECT_FALSE(fs::exists(home.stateURL()));
     }
 }
 

@@ -1,13 +1,14 @@
 #include "tests/support/store/ForeignWriter.h"
 
+#include "CorvanelleCore/files/UniqueFd.h"
 #include "CorvanelleCore/plist/Plist.h"
 #include "tests/support/common/TestFiles.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -21,21 +22,46 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ino_t inodeAt(const fs::path& file) {
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const Identity&) const = default;
+};
+
+std::optional<Identity> identityAt(const fs::path& file) {
     struct stat info {};
-    return ::lstat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+    if (::lstat(file.c_str(), &info) != 0)
+        return std::nullopt;
+    return Identity{info.st_dev, info.st_ino};
 }
 
-Bytes readAll(const fs::path& file, ino_t& inode) {
-    std::ifstream in(file, std::ios::binary);
+// What it read: the bytes, and the file they came from, which stays open until the edit is done
+// so that its inode number cannot pass to another file meanwhile (a number seen again would be
+// taken for the file it read).
+struct ReadFile {
+    UniqueFd fd;
+    Identity identity;
+    Bytes bytes;
+};
+
+std::optional<ReadFile> readAll(const fs::path& file) {
+    ReadFile read;
+    read.fd = UniqueFd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
-    inode = ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    // A rename between the stat and the open would pair the wrong inode with the bytes.
-    if (inodeAt(file) != inode)
-        inode = 0;
-    return bytes.str();
+    if (!read.fd.valid() || ::fstat(read.fd.get(), &info) != 0)
+        return std::nullopt;
+    read.identity = {info.st_dev, info.st_ino};
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(read.fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            return read;
+        read.bytes.append(buffer, static_cast<std::size_t>(n));
+    }
 }
 
 Plist dict(std::initializer_list<std::pair<const char*, Plist>> members) {
@@ -139,11 +165,10 @@ private:
     // was read (someone replaced the file in between), and report that as not done.
     bool replace(const std::string& name, const std::function<void(Plist&)>& change) {
         const fs::path file = options_.dir / name;
-        ino_t readInode = 0;
-        const Bytes bytes = readAll(file, readInode);
-        if (readInode == 0)
+        const std::optional<ReadFile> read = readAll(file);
+        if (!read)
             return false;
-        ParsedPlist parsed = Plist::parse(bytes);
+        ParsedPlist parsed = Plist::parse(read->bytes);
         change(parsed.root);
         const fs::path temporary = options_.dir / (".foreign-" + name);
         writeBytes(temporary, parsed.root.serialize(parsed.format));
@@ -151,7 +176,7 @@ private:
             ::unlink(temporary.c_str());
             return false;
         }
-        const bool asRead = inodeAt(temporary) == readInode;
+        const bool asRead = identityAt(temporary) == read->identity;
         if (!asRead)
             ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE);
         ::unlink(temporary.c_str());
