@@ -28,18 +28,30 @@ QDBusMessage call(QDBusConnection& desktop, const QString& method, const QVarian
     return answer.reply();
 }
 
+// An application that listens on `connection` and has its answer to the name request; every
+// message it takes is kept in `messages`.
+struct ListeningApplication {
+    FreedesktopApplication application;
+    QSignalSpy named;
+    QStringList messages;
+
+    explicit ListeningApplication(QDBusConnection& connection)
+        : application(connection), named(&application, &FreedesktopApplication::nameRequested) {
+        QObject::connect(&application, &DesktopActivation::messageReceived,
+                         [this](const QString& message) { messages << message; });
+        EXPECT_TRUE(application.listen());
+        EXPECT_TRUE(spinUntil([&] { return named.count() == 1; }));
+    }
+};
+
 TEST(FreedesktopApplication, TakesLinksAndActivationOverTheBusAndNothingElse) {
     testing::DesktopBus bus({"notifications"});
     QDBusConnection appSide = bus.connect("application");
     QDBusConnection desktop = bus.connect("desktop");
-    FreedesktopApplication application(appSide);
-    QSignalSpy named(&application, &FreedesktopApplication::nameRequested);
-    QStringList messages;
-    QObject::connect(&application, &DesktopActivation::messageReceived,
-                     [&](const QString& message) { messages << message; });
-    ASSERT_TRUE(application.listen());
-    ASSERT_TRUE(spinUntil([&] { return named.count() == 1; }));
-    EXPECT_TRUE(named.at(0).at(0).toBool());
+    ListeningApplication listening(appSide);
+    ASSERT_EQ(listening.named.count(), 1);
+    EXPECT_TRUE(listening.named.at(0).at(0).toBool());
+    QStringList& messages = listening.messages;
 
     const QString link = "corvanelle://example.org/connect?token=over-the-bus";
     const QVariantMap noData;
@@ -182,13 +194,9 @@ TEST(FreedesktopApplication, ALinkFromASenderThatLeavesAtOnceArrives) {
     // GLib): once the application has the name, the bus hands the call over on the spot.
     testing::DesktopBus bus({"notifications"});
     QDBusConnection appSide = bus.connect("application");
-    FreedesktopApplication application(appSide);
-    QSignalSpy named(&application, &FreedesktopApplication::nameRequested);
-    QStringList messages;
-    QObject::connect(&application, &DesktopActivation::messageReceived,
-                     [&](const QString& message) { messages << message; });
-    ASSERT_TRUE(application.listen());
-    ASSERT_TRUE(spinUntil([&] { return named.count() == 1; }));
+    ListeningApplication listening(appSide);
+    ASSERT_EQ(listening.named.count(), 1);
+    QStringList& messages = listening.messages;
 
     const QString link = "corvanelle://open?link=https%3A%2F%2Fexample.org%2Fs%2Fleaves-at-once";
     {
@@ -205,13 +213,11 @@ TEST(FreedesktopApplication, AStartThatAnotherBusStartedBringsTheApplicationOnto
     testing::DesktopBus home({"notifications"});
     testing::DesktopBus other({"notifications"});
     QDBusConnection appSide = home.connect("application");
-    FreedesktopApplication application(appSide);
-    QSignalSpy named(&application, &FreedesktopApplication::nameRequested);
-    QStringList messages;
-    QObject::connect(&application, &DesktopActivation::messageReceived,
-                     [&](const QString& message) { messages << message; });
-    ASSERT_TRUE(application.listen());
-    ASSERT_TRUE(spinUntil([&] { return named.count() == 1; }));
+    ListeningApplication listening(appSide);
+    ASSERT_EQ(listening.named.count(), 1);
+    FreedesktopApplication& application = listening.application;
+    QSignalSpy& named = listening.named;
+    QStringList& messages = listening.messages;
 
     // Other messages are the application's, not the desktop's.
     const QString link = "corvanelle://open?link=https%3A%2F%2Fexample.org%2Fs%2Fon-the-other-bus";

@@ -782,19 +782,30 @@ TEST(LinuxLaunchEntry, ALinkFromALauncherThatLeavesAtOnceArrivesColdAndWarm) {
     probe.waitForFinished();
 }
 
-// The home of a computer that is connected and whose setup is done; its link has changed since,
-// so that its first check posts a notification.
-void connectAndSetUp(const ProgramHome& home) {
+fs::path savedState(const ProgramHome& home) {
+    return home.temp.path() / "data" / "Corvanelle" / "helper.json";
+}
+
+// The home of a computer that is connected and whose setup is done; the saved state's file
+// (its inode) as written here.
+ino_t connectAndSetUp(const ProgramHome& home) {
     HelperState state;
     state.baseURL = "http://127.0.0.1:9";
     state.deviceId = "device-set-up";
-    state.needsReconnect = true;
-    const fs::path data = home.temp.path() / "data" / "Corvanelle";
-    fs::create_directories(data);
-    testing::writeBytes(data / "helper.json", state.encoded());
+    fs::create_directories(savedState(home).parent_path());
+    testing::writeBytes(savedState(home), state.encoded());
     const fs::path config = home.temp.path() / "config" / "Corvanelle";
     fs::create_directories(config);
     testing::writeBytes(config / "Corvanelle.conf", "[General]\nsetupDone=true\n");
+    struct stat written {};
+    EXPECT_EQ(::stat(savedState(home).c_str(), &written), 0);
+    return written.st_ino;
+}
+
+// Whether the application saved its state since `written`: it replaces the file, never edits it.
+bool savedSince(const ProgramHome& home, ino_t written) {
+    struct stat now {};
+    return ::stat(savedState(home).c_str(), &now) == 0 && now.st_ino != written;
 }
 
 TEST(LinuxLaunchEntry, APersonsStartShowsTheWindowTheLoginItemsStartNone) {
@@ -826,7 +837,7 @@ TEST(LinuxLaunchEntry, APersonsStartShowsTheWindowTheLoginItemsStartNone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramHome home;
-        connectAndSetUp(home);
+        const ino_t written = connectAndSetUp(home);
         QProcessEnvironment onDisplay;
         onDisplay.insert("QT_QPA_PLATFORM", "xcb");
         const auto start = home.run(c.arguments, onDisplay);
@@ -838,18 +849,11 @@ TEST(LinuxLaunchEntry, APersonsStartShowsTheWindowTheLoginItemsStartNone) {
         if (c.window) {
             EXPECT_TRUE(spinUntil(shown, 30s));
         } else {
-            // The first check's status goes out as a notification after the saved state was read,
-            // and so after the start's window was decided on; a message taken at the socket
-            // after that has been through the application's event loop, its window requests sent.
-            ASSERT_TRUE(spinUntil(
-                [&] {
-                    const QStringList log = home.bus.log();
-                    return std::any_of(log.begin(), log.end(), [](const QString& line) {
-                        return line.contains("notifications: Notify(");
-                    });
-                },
-                30s))
-                << home.bus.log().join('\n').toStdString();
+            // The first check saves the state anew (a new file in its place) once the launch has
+            // started it, the launch deciding on the start's window in the same turn; a message
+            // taken at the socket after that has been through the application's event loop, its
+            // window requests sent.
+            ASSERT_TRUE(spinUntil([&] { return savedSince(home, written); }, eventLimit));
             const auto socket = InstanceRecord::read(home.instance);
             ASSERT_TRUE(socket);
             ASSERT_TRUE(LinuxSingleInstance::deliver(
