@@ -90,10 +90,22 @@ struct ProgramHome {
         environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         // Once it serves, the application's standard error goes to the journal or nowhere: a
-        // sanitizer's report goes to files in the home instead, for quit() to show.
-        for (const char* sanitizer : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
-            environment.insert(sanitizer, "log_path=" + QString::fromStdString(sanitizerLog().string()));
+        // sanitizer's report goes to files in the home instead, for quit() to show. The system
+        // libraries have no frame pointers: only the slow unwinder sees through them to the
+        // frames the leak suppressions name.
+        const QString log = "log_path=" + QString::fromStdString(sanitizerLog().string());
+        environment.insert("ASAN_OPTIONS", log + ":fast_unwind_on_malloc=0:malloc_context_size=12");
+        environment.insert("UBSAN_OPTIONS", log);
+        environment.insert("LSAN_OPTIONS", "suppressions=" + QString::fromStdString(leakSuppressions().string()));
         return environment;
+    }
+    // What the system libraries keep for good, once set up, and LeakSanitizer counts as lost:
+    // libsecret's first connection to the Secret Service leaves a few bytes of GIO's own.
+    fs::path leakSuppressions() const {
+        const fs::path file = temp.path() / "leaks.supp";
+        if (!fs::exists(file))
+            testing::writeBytes(file, "leak:secret_service_get_sync\n");
+        return file;
     }
     fs::path sanitizerLog() const { return temp.path() / "sanitizer"; }
     struct Ended {
