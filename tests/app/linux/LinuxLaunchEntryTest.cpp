@@ -31,6 +31,8 @@
 #include <cstdlib>
 #include <elf.h>
 #include <fstream>
+#include <iostream>
+#include <future>
 #include <set>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -87,8 +89,25 @@ struct ProgramHome {
         set(RuntimeFolder::instanceFolderVariable, instance);
         environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
         environment.insert("QT_QPA_PLATFORM", "offscreen");
+        // Once it serves, the application's standard error goes to the journal or nowhere: a
+        // sanitizer's report goes to files in the home instead, for quit() to show. The system
+        // libraries have no frame pointers: only the slow unwinder sees through them to the
+        // frames the leak suppressions name.
+        const QString log = "log_path=" + QString::fromStdString(sanitizerLog().string());
+        environment.insert("ASAN_OPTIONS", log + ":fast_unwind_on_malloc=0:malloc_context_size=12");
+        environment.insert("UBSAN_OPTIONS", log);
+        environment.insert("LSAN_OPTIONS", "suppressions=" + QString::fromStdString(leakSuppressions().string()));
         return environment;
     }
+    // What the system libraries keep for good, once set up, and LeakSanitizer counts as lost:
+    // libsecret's first connection to the Secret Service leaves a few bytes of GIO's own.
+    fs::path leakSuppressions() const {
+        const fs::path file = temp.path() / "leaks.supp";
+        if (!fs::exists(file))
+            testing::writeBytes(file, "leak:secret_service_get_sync\n");
+        return file;
+    }
+    fs::path sanitizerLog() const { return temp.path() / "sanitizer"; }
     struct Ended {
         int exitCode = -1; // -1: still running after the limit (then killed)
         QByteArray output;
@@ -135,11 +154,15 @@ struct ProgramHome {
         return found;
     }
     // Ends `application` as the desktop does when the session ends; its exit code, -1 when it
-    // did not end normally in time.
-    static int quit(pid_t application) {
+    // did not end normally in time. A sanitizer's report on its way out is shown then.
+    int quit(pid_t application) const {
         ::kill(application, SIGTERM);
         const auto status = testing::Subreaper::waitFor(application, eventLimit);
-        return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+        const int code = status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+        QFile report(QString::fromStdString(sanitizerLog().string()) + "." + QString::number(application));
+        if (code != 0 && report.open(QIODevice::ReadOnly))
+            std::cerr << "The application's sanitizer report:\n" << report.readAll().toStdString() << std::endl;
+        return code;
     }
 };
 
@@ -219,7 +242,7 @@ TEST(LinuxLaunchEntry, AHandedOverLinkLeavesTheCommandLineBeforeAnyQtLibraryLoad
         << answer.reply().errorMessage().toStdString();
 
     // Quitting removes the socket and the record of it; the lock is free for the next start.
-    EXPECT_EQ(ProgramHome::quit(application), 0);
+    EXPECT_EQ(home.quit(application), 0);
     EXPECT_FALSE(fs::exists(home.runtime / "corvanelle.socket"));
     EXPECT_FALSE(fs::exists(InstanceRecord::recordPath(home.instance)));
     EXPECT_TRUE(InstanceLock::tryTake(home.instance));
@@ -358,7 +381,7 @@ TEST(LinuxLaunchEntry, ALauncherThatReadsItsOutputToTheEndReturnsOnceItServes) {
                 .string();
         EXPECT_TRUE(target == "/dev/null" || target.starts_with("socket:")) << target;
     }
-    EXPECT_EQ(ProgramHome::quit(applications.front()), 0);
+    EXPECT_EQ(home.quit(applications.front()), 0);
 }
 
 TEST(LinuxLaunchEntry, TheBusStartsItToOpenALink) {
@@ -372,7 +395,7 @@ TEST(LinuxLaunchEntry, TheBusStartsItToOpenALink) {
     const std::vector<pid_t> applications = ProgramHome::applications();
     ASSERT_EQ(applications.size(), 1u);
     EXPECT_EQ(bus.nameOwner(), applications.front());
-    EXPECT_EQ(ProgramHome::quit(applications.front()), 0);
+    EXPECT_EQ(home.quit(applications.front()), 0);
 }
 
 TEST(LinuxLaunchEntry, AStartFromAnotherEnvironmentHandsItsLinkToTheOneApplication) {
@@ -577,7 +600,7 @@ TEST(LinuxLaunchEntry, ItsWindowCarriesTheClassItsDesktopEntryNames) {
                              .value(DesktopEntry::mainGroup, "StartupWMClass");
     ASSERT_TRUE(wmClass) << "the desktop entry names no StartupWMClass";
     EXPECT_EQ(classes[0].value(1).toStdString(), *wmClass);
-    EXPECT_EQ(ProgramHome::quit(applications.front()), 0);
+    EXPECT_EQ(home.quit(applications.front()), 0);
 }
 
 TEST(LinuxLaunchEntry, AWaitingHandOverHasItsLinkOffTheCommandLineAndNoSharedLibraryMapped) {
@@ -701,7 +724,7 @@ TEST(LinuxLaunchEntry, AStartWithADisplayAndNoSessionBusStartsNoBusAndTakesTheDe
         EXPECT_EQ(desktop.nameOwner(), applications.front()) << "the serving application took the name there";
         EXPECT_EQ(ProgramHome::applications(), applications) << "and serves alone";
     }
-    EXPECT_EQ(ProgramHome::quit(applications.front()), 0);
+    EXPECT_EQ(home.quit(applications.front()), 0);
     std::set<qint64> left;
     for (const qint64 pid : runningChildren())
         if (!before.count(pid))
@@ -722,7 +745,7 @@ TEST(LinuxLaunchEntry, AStartWithoutABusNamedTakesTheUsersBusInItsRuntimeFolder)
     const std::vector<pid_t> applications = ProgramHome::applications();
     ASSERT_EQ(applications.size(), 1u);
     EXPECT_EQ(users.nameOwner(), applications.front());
-    EXPECT_EQ(ProgramHome::quit(applications.front()), 0);
+    EXPECT_EQ(home.quit(applications.front()), 0);
 }
 
 TEST(LinuxLaunchEntry, ALinkFromALauncherThatLeavesAtOnceArrivesColdAndWarm) {
@@ -863,12 +886,15 @@ TEST(LinuxLaunchEntry, APersonsStartShowsTheWindowTheLoginItemsStartNone) {
             ASSERT_EQ(home.run({}, onDisplay).exitCode, 0);
             EXPECT_TRUE(spinUntil(shown, 30s));
         }
-        EXPECT_EQ(ProgramHome::quit(application), 0);
+        EXPECT_EQ(home.quit(application), 0);
     }
 }
 
 // The lock is held, as by an application still coming up that has recorded no socket yet; a
-// start runs against it in a forked copy of this process on a clock of the test's own.
+// start runs against it on a thread of its own, on a clock of the test's own. A thread, not a
+// forked copy of this process: a fork of this many-threaded process may inherit a lock (the
+// allocator's, under the sanitizers) that a thread held, and hang on it for good. The lock is
+// taken with flock(), which a second open of it in this same process meets as held.
 struct StartMeetingAHeldLock {
     ProgramHome home;
     std::optional<InstanceLock> held = InstanceLock::tryTake(home.instance);
@@ -876,13 +902,13 @@ struct StartMeetingAHeldLock {
 
     // Runs the start with `message`; `atFakeTime` is called on its clock's every pause, with the
     // time since the start began. Its exit code: 0 handed over, 1 refused; none when it has not
-    // ended within the limit.
+    // ended within the limit. The fake clock ends every start: only a real wait on the socket
+    // could hold it, and that is bounded by the start's own patience.
     std::optional<int> run(const std::string& message,
                            std::function<void(std::chrono::milliseconds)> atFakeTime) const {
         testing::ScopedEnv folder(RuntimeFolder::instanceFolderVariable, home.instance.c_str());
         testing::ScopedEnv runtime("XDG_RUNTIME_DIR", home.runtime.c_str());
-        const pid_t child = ::fork();
-        if (child == 0) {
+        auto ended = std::async(std::launch::async, [&] {
             auto now = std::chrono::steady_clock::time_point(std::chrono::hours(1));
             const auto began = now;
             const InstanceClaim::Clock clock{
@@ -891,20 +917,15 @@ struct StartMeetingAHeldLock {
                     now += pause;
                     atFakeTime(std::chrono::duration_cast<std::chrono::milliseconds>(now - began));
                 }};
-            int code = 2;
             try {
-                code = startOrHandOver(message, clock) == 0 ? 0 : 2;
+                return startOrHandOver(message, clock) == 0 ? 0 : 2;
             } catch (const SingleInstanceError&) {
-                code = 1;
+                return 1;
             }
-            ::_exit(code);
-        }
-        const auto status = testing::Subreaper::waitFor(child, eventLimit * 2);
-        if (!status) {
-            testing::Subreaper::killAndReap(child);
+        });
+        if (ended.wait_for(eventLimit * 2) != std::future_status::ready)
             return std::nullopt;
-        }
-        return WIFEXITED(*status) ? std::optional(WEXITSTATUS(*status)) : std::nullopt;
+        return ended.get();
     }
 };
 
