@@ -60,14 +60,14 @@ bool unassigned(const InstalledSignature& record) {
     });
 }
 
-// An old signature still to be removed from another store is a move not yet finished. A removal
-// of the recorded signature itself that stopped before its first change is not: the checks
-// below tell how far it got.
+// An old signature still to be removed from another store is a move not yet finished. One in
+// the installed signature's own folder is not: an old signature of ours there that another
+// writer kept us from taking out yet, or the recorded signature itself, whose removal stopped
+// before its first change (the checks below tell how far it got). The next run takes them out.
 bool oldSignaturePending(const InstalledSignature& record, const InstallerRecordFile& recorded) {
     return std::any_of(recorded.pendingRemovals.begin(), recorded.pendingRemovals.end(),
                        [&](const PendingSignature& removal) {
-                           return removal.uniqueId != record.uniqueId ||
-                                  !sameFolder(removal.signaturesDir, record.signaturesDir);
+                           return !sameFolder(removal.signaturesDir, record.signaturesDir);
                        });
 }
 

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <random>
+#include <sstream>
 #include <thread>
 
 namespace corvanelle {
@@ -66,7 +67,11 @@ struct ContestedWritesTest : ::testing::Test {
     std::string ourState(bool installed, const std::optional<InstalledSignature>& removed = {}) const {
         if (installed) {
             const SignatureHealth health = h.installer.health();
-            return health == SignatureHealth::healthy(*h.installer.state()) ? "healthy" : "damaged";
+            if (health == SignatureHealth::healthy(*h.installer.state()))
+                return "healthy";
+            std::ostringstream said;
+            said << "damaged: " << health;
+            return said.str();
         }
         if (h.installer.state())
             return "record left";

@@ -1,6 +1,7 @@
 #include "CorvanelleCore/files/FileOps.h"
 #include "CorvanelleCore/format/MailSignatureFile.h"
 #include "CorvanelleCore/installer/InstallerError.h"
+#include "CorvanelleCore/installer/InstallerRecordFile.h"
 #include "tests/support/common/TestFiles.h"
 #include "tests/support/common/Unprivileged.h"
 #include "tests/support/store/InstallerHarness.h"
@@ -93,6 +94,31 @@ TEST_F(SignatureHealthTest, ReportsEachDamageInCheckOrder) {
         SetUp();
         const InstalledSignature record = install();
         c.damage(record);
+        EXPECT_EQ(h.installer.health(), c.expected.empty() ? SignatureHealth::healthy(record)
+                                                           : SignatureHealth::damaged(record, c.expected));
+    }
+}
+
+// An old signature of ours that is still to be removed leaves the installed one as it is: only
+// one in another folder (a move to another store not yet finished) is a store change. One in the
+// same folder is left when another writer kept a removal from finishing; the next run takes it out.
+TEST_F(SignatureHealthTest, AnOldSignatureStillToBeRemovedIsAStoreChangeOnlyInAnotherFolder) {
+    const struct {
+        const char* where;
+        fs::path folder;
+        Damage expected;
+    } cases[] = {
+        {"the installed signature's folder", local.dir(), {}},
+        {"another store's folder", local.dir().parent_path() / "Other", {SignatureDamage::storeChanged}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        SetUp();
+        const InstalledSignature record = install();
+        PendingSignature old;
+        old.uniqueId = InstallerHarness::uuid(90);
+        old.signaturesDir = c.folder.string();
+        InstallerRecordFile{record, std::nullopt, {old}}.save(h.stateFile());
         EXPECT_EQ(h.installer.health(), c.expected.empty() ? SignatureHealth::healthy(record)
                                                            : SignatureHealth::damaged(record, c.expected));
     }
