@@ -86,7 +86,9 @@ TEST(PreviewProgram, OneLimitFromItsStartCoversReadingAndDrawing) {
             std::this_thread::sleep_until(reading + c.limit + 50ms);
             helper.resume();
         }
-        expectOutcome(helper.finish(runLimit), c.exitCode, c.says);
+        // A helper that waits for the end is left waiting: it gives up on its own.
+        expectOutcome(c.end == End::never ? helper.waitForEnd(runLimit) : helper.finish(runLimit), c.exitCode,
+                      c.says);
     }
 }
 
