@@ -29,12 +29,13 @@ constexpr qint64 maxDocumentBytes = 64 * 1024 * 1024;
 // The caller gives up after 10 s; the helper never outlives that by much on its own.
 constexpr int fullLimitMs = 15'000;
 
-// Tests shorten the limit, so that a run past it takes seconds; it never grows. The
-// application starts the helper with an environment of its own that never carries this name.
+// Tests set another limit: a short one, so that a run past it takes seconds, or a long one, so
+// that a loaded machine's slow drawing still ends in an image. The application passes it on
+// only while a test replaces its own limit; the user's environment never reaches the helper.
 int ownLimitMs() {
     bool ok = false;
     const int asked = qEnvironmentVariableIntValue("CORVANELLE_PREVIEW_TEST_LIMIT_MS", &ok);
-    return ok && asked > 0 && asked < fullLimitMs ? asked : fullLimitMs;
+    return ok && asked > 0 ? asked : fullLimitMs;
 }
 
 int fail(const QString& message) {

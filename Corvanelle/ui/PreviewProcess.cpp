@@ -71,7 +71,11 @@ void PreviewProcess::start(const QByteArray& document, QSize size, double scale)
     scale_ = scale;
     const std::chrono::milliseconds replaced = limitForTests().get();
     deadline_.start(replaced.count() > 0 ? replaced : limit);
-    process_->setProcessEnvironment(previewEnvironment(QProcessEnvironment::systemEnvironment()));
+    QProcessEnvironment environment = previewEnvironment(QProcessEnvironment::systemEnvironment());
+    // A test's limit holds for the helper too, or its own limit would end a slow drawing first.
+    if (replaced.count() > 0)
+        environment.insert(QStringLiteral("CORVANELLE_PREVIEW_TEST_LIMIT_MS"), QString::number(replaced.count()));
+    process_->setProcessEnvironment(environment);
     process_->start(helperPath(),
                     {QStringLiteral("--width"), QString::number(size.width()), QStringLiteral("--height"),
                      QString::number(size.height()), QStringLiteral("--scale"), QString::number(scale)});

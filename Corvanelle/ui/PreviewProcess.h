@@ -33,7 +33,8 @@ public:
     // The helper's path: beside the running executable.
     static QString helperPath();
 
-    // For tests: another helper program, and another limit in place of 10 s.
+    // For tests: another helper program, and another limit in place of 10 s (passed on to the
+    // helper in place of its own).
     static SeamSlot<QString>& helperForTests();
     static SeamSlot<std::chrono::milliseconds>& limitForTests();
 

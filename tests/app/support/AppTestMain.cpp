@@ -27,8 +27,9 @@ int main(int argc, char** argv) {
     // The previews come from the helper as built, not from one beside the test program.
     const corvanelle::SeamSlot<QString>::Scope helper(corvanelle::PreviewProcess::helperForTests(),
                                                       QStringLiteral(CORVANELLE_PREVIEW_HELPER));
-    // A loaded machine or the sanitizers can take the helper past its 10 s: tests that draw a
-    // real preview wait longer, the hang case sets its own short limit.
+    // A loaded machine or the sanitizers can take the helper past its 10 s (and its own 15 s):
+    // tests that draw a real preview wait longer, the application and the helper alike; the
+    // hang case sets its own short limit.
     const corvanelle::SeamSlot<std::chrono::milliseconds>::Scope limit(
         corvanelle::PreviewProcess::limitForTests(), std::chrono::seconds(60));
     // Tests read pages and compare pixels right after a step change: no transition there.

@@ -44,6 +44,8 @@ TEST(PreviewEnvironment, KeepsOnlyWhatDrawingNeeds) {
         {"QT_SCALE_FACTOR", false},
         {"QTWEBENGINE_CHROMIUM_FLAGS", false},
         {"LD_PRELOAD", false},
+        // A test's limit reaches the helper only from the test itself, never from the user.
+        {"CORVANELLE_PREVIEW_TEST_LIMIT_MS", false},
         // Near misses of kept names.
         {"home", false},
         {"LC", false},

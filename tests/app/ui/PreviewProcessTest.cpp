@@ -50,8 +50,9 @@ TEST(PreviewProcess, DrawsTheWholeDocumentThatArrivesInPieces) {
         QSignalSpy rendered(&process, &PreviewProcess::rendered);
         QSignalSpy failed(&process, &PreviewProcess::failed);
         process.start(document, QSize(460, 130), 1);
+        // Past the tests' 60 s limit (AppTestMain): the wait ends with the image or the failure.
         ASSERT_TRUE(
-            spinUntil([&] { return !rendered.isEmpty() || !failed.isEmpty(); }, std::chrono::seconds(60)));
+            spinUntil([&] { return !rendered.isEmpty() || !failed.isEmpty(); }, std::chrono::seconds(90)));
         ASSERT_TRUE(failed.isEmpty()) << failed.front().value(0).toString().toStdString();
         const QImage image = testing::saveImage(rendered.front().value(0).value<QImage>(),
                                                 QStringLiteral("preview-whole-document-%1").arg(logoBytes));
@@ -92,6 +93,38 @@ std::map<QByteArray, QByteArray> environmentOf(const QString& pid) {
     return variables;
 }
 
+// The environment of the helper the application starts, read from the running process (a
+// stand-in that sleeps, ended once read).
+std::map<QByteArray, QByteArray> environmentOfAStartedHelper() {
+    const testing::TempDir folder;
+    const std::filesystem::path pidFile = folder.path() / "pid";
+    const std::filesystem::path helper = folder.path() / "corvanelle-preview";
+    testing::writeBytes(helper, "#!/bin/sh\necho $$ >'" + pidFile.string() + "'.new\nmv '" +
+                                    pidFile.string() + ".new' '" + pidFile.string() + "'\nexec sleep 60\n");
+    ::chmod(helper.c_str(), 0755);
+    const SeamSlot<QString>::Scope path(PreviewProcess::helperForTests(),
+                                        QString::fromStdString(helper.string()));
+
+    auto process = std::make_unique<PreviewProcess>();
+    process->start(PreviewDocument::page(QStringLiteral("<p>x</p>")), QSize(100, 40), 1);
+    EXPECT_TRUE(spinUntil([&] { return std::filesystem::exists(pidFile); }));
+    QFile pid(QString::fromStdString(pidFile.string()));
+    EXPECT_TRUE(pid.open(QIODevice::ReadOnly));
+    const QString id = QString::fromLatin1(pid.readAll().trimmed());
+    // Read once the stand-in has become the sleeping program, not while it is changing into it:
+    // the kernel names the new program before it lays out its environment.
+    std::map<QByteArray, QByteArray> environment;
+    EXPECT_TRUE(spinUntil([&] {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(id));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll() != "sleep\n")
+            return false;
+        environment = environmentOf(id);
+        return !environment.empty();
+    })) << id.toStdString();
+    process.reset(); // ends the helper
+    return environment;
+}
+
 // Read from the running process the application started: the page it parses came from a server,
 // and it gets nothing that would reach the user's session.
 TEST(PreviewProcess, HelperStartsWithoutBusDisplayOrKeyring) {
@@ -111,33 +144,8 @@ TEST(PreviewProcess, HelperStartsWithoutBusDisplayOrKeyring) {
     const testing::ScopedEnv lang("LANG", "de_DE.UTF-8");
     const testing::ScopedEnv time("LC_TIME", "en_GB.UTF-8");
 
-    const testing::TempDir folder;
-    const std::filesystem::path pidFile = folder.path() / "pid";
-    const std::filesystem::path helper = folder.path() / "corvanelle-preview";
-    testing::writeBytes(helper, "#!/bin/sh\necho $$ >'" + pidFile.string() + "'.new\nmv '" +
-                                    pidFile.string() + ".new' '" + pidFile.string() + "'\nexec sleep 60\n");
-    ::chmod(helper.c_str(), 0755);
-    const SeamSlot<QString>::Scope path(PreviewProcess::helperForTests(),
-                                        QString::fromStdString(helper.string()));
-
-    auto process = std::make_unique<PreviewProcess>();
-    process->start(PreviewDocument::page(QStringLiteral("<p>x</p>")), QSize(100, 40), 1);
-    ASSERT_TRUE(spinUntil([&] { return std::filesystem::exists(pidFile); }));
-    QFile pid(QString::fromStdString(pidFile.string()));
-    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
-    const QString id = QString::fromLatin1(pid.readAll().trimmed());
-    // Read once the stand-in has become the sleeping program, not while it is changing into it:
-    // the kernel names the new program before it lays out its environment.
-    std::map<QByteArray, QByteArray> environment;
-    ASSERT_TRUE(spinUntil([&] {
-        QFile comm(QStringLiteral("/proc/%1/comm").arg(id));
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll() != "sleep\n")
-            return false;
-        environment = environmentOf(id);
-        return !environment.empty();
-    })) << id.toStdString();
-    process.reset(); // ends the helper
-
+    const std::map<QByteArray, QByteArray> environment = environmentOfAStartedHelper();
+    ASSERT_FALSE(environment.empty());
     for (const char* name : withheld)
         EXPECT_FALSE(environment.contains(name)) << name;
     // What drawing needs is passed on.
@@ -152,6 +160,20 @@ TEST(PreviewProcess, HelperStartsWithoutBusDisplayOrKeyring) {
     EXPECT_EQ(valueOf("LC_TIME"), "en_GB.UTF-8");
     // The tests run as root, where the engine needs its sandbox off; the product never sets it.
     EXPECT_EQ(valueOf("QTWEBENGINE_DISABLE_SANDBOX"), "1");
+}
+
+// A test that lengthens the application's limit lengthens the helper's own with it, or the
+// helper would give up on a slow drawing first. The application's own environment never sets it
+// (PreviewEnvironment's test).
+TEST(PreviewProcess, ATestLimitReachesTheHelper) {
+    const testing::ScopedEnv inherited("CORVANELLE_PREVIEW_TEST_LIMIT_MS", "999999");
+    const SeamSlot<std::chrono::milliseconds>::Scope limit(PreviewProcess::limitForTests(),
+                                                           std::chrono::seconds(45));
+    const std::map<QByteArray, QByteArray> environment = environmentOfAStartedHelper();
+    ASSERT_FALSE(environment.empty());
+    const auto found = environment.find("CORVANELLE_PREVIEW_TEST_LIMIT_MS");
+    ASSERT_NE(found, environment.end());
+    EXPECT_EQ(found->second, "45000");
 }
 
 } // namespace

@@ -32,6 +32,10 @@ const QString realSignature =
                    "<td style=\"padding-left:12px\"><a href=\"mailto:ann@example.com\">"
                    "ann@example.com</a><br>+44 20 7946 0000</td></tr></table>");
 
+// Past the preview's limit in the tests (60 s, tests/app/support/AppTestMain.cpp): a wait this
+// long ends with the image or the helper's failure, whatever the machine's load.
+constexpr std::chrono::seconds settleLimit{90};
+
 // A shown preview of 460 x 130 for `html`.
 struct ShownPreview {
     SignatureWebView view;
@@ -43,7 +47,7 @@ struct ShownPreview {
     }
 
     // Waits until the image, or the notice that there is none, is shown.
-    bool waitSettled(std::chrono::seconds limit = std::chrono::seconds(30)) {
+    bool waitSettled(std::chrono::seconds limit = settleLimit) {
         return spinUntil([this] { return view.hasLoaded(); }, limit);
     }
 
@@ -115,7 +119,7 @@ TEST(SignatureWebView, ImageIsAtTheScreensScale) {
     PreviewProcess process;
     QSignalSpy rendered(&process, &PreviewProcess::rendered);
     process.start(PreviewDocument::page(realSignature), QSize(230, 65), 2);
-    ASSERT_TRUE(spinUntil([&] { return !rendered.isEmpty(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(spinUntil([&] { return !rendered.isEmpty(); }, settleLimit));
     const QImage image = rendered.front().value(0).value<QImage>();
     EXPECT_EQ(image.size(), QSize(460, 130));
     EXPECT_EQ(image.devicePixelRatio(), 2);

@@ -4,7 +4,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -17,8 +16,12 @@ using Helper = corvanelle::testing::HelperProcess;
 
 const std::vector<std::string> arguments = {"--width", "320", "--height", "120", "--scale", "1"};
 
-// A generous bound on a whole run, so that a helper that never ends fails the test.
-constexpr auto runLimit = 120s;
+// A helper's limit that a loaded machine's drawing stays within: a document of the cap, most
+// of it a comment, takes more than a minute there.
+constexpr auto drawingLimit = 240s;
+// A generous bound on a whole run, past the helper's limit, so that a helper that never ends
+// fails the test.
+constexpr auto runLimit = 300s;
 
 bool isPng(const std::string& bytes) {
     return bytes.starts_with("\x89PNG\r\n\x1a\n");
@@ -45,41 +48,47 @@ std::string limitVariable(std::chrono::milliseconds limit) {
 // its own. The helper is held stopped (SIGSTOP) from a moment it is known to be reading until
 // its limit has certainly passed, with the document's end waiting in the pipe: it then finds
 // the whole document there and no time left to draw it, whatever the machine's load. With a
-// fresh limit it would draw it, well within those seconds.
+// fresh limit it would draw it, well within those seconds. A test's limit may be longer than
+// the helper's own: a document whose end never comes is given up at that limit.
 TEST(PreviewProgram, OneLimitFromItsStartCoversReadingAndDrawing) {
     const std::string head = "<p style=\"font: 16px sans-serif\">Ada Lovelace, ";
     const std::string tail = "Analytical Engines</p>";
+    enum class End { atOnce, afterTheLimit, never };
     struct Case {
         const char* name;
-        std::optional<std::chrono::milliseconds> limit; // none: the product's own
-        bool endComesAfterTheLimit;
+        std::chrono::milliseconds limit;
+        End end;
         int exitCode;
         const char* says; // on standard error; none: the image on standard output
     };
     const Case cases[] = {
-        {"the document at once", std::nullopt, false, 0, nullptr},
-        {"the document's end after the limit", 4s, true, 2, "the page was not drawn in time"},
+        // Long enough for a loaded machine to draw the page.
+        {"the document at once", drawingLimit, End::atOnce, 0, nullptr},
+        {"the document's end after the limit", 4s, End::afterTheLimit, 2, "the page was not drawn in time"},
+        // Longer than the helper's own 15 s.
+        {"no end within a longer limit", 16s, End::never, 2, "the document did not arrive within 16000 ms"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> environment;
-        if (c.limit)
-            environment.push_back(limitVariable(*c.limit));
-        Helper helper(CORVANELLE_PREVIEW_HELPER, arguments, environment);
+        Helper helper(CORVANELLE_PREVIEW_HELPER, arguments, {limitVariable(c.limit)});
         ASSERT_TRUE(helper.write(head));
-        if (c.endComesAfterTheLimit) {
+        if (c.end == End::atOnce) {
+            ASSERT_TRUE(helper.write(tail));
+        } else {
             ASSERT_TRUE(helper.waitUntilInputTaken(runLimit)) << "the helper never read its input";
             // The helper took the first piece: its limit started before this moment.
             const auto reading = std::chrono::steady_clock::now();
             helper.pause();
-            ASSERT_TRUE(helper.write(tail));
-            helper.closeInput();
-            std::this_thread::sleep_until(reading + *c.limit + 50ms);
+            if (c.end == End::afterTheLimit) {
+                ASSERT_TRUE(helper.write(tail));
+                helper.closeInput();
+            }
+            std::this_thread::sleep_until(reading + c.limit + 50ms);
             helper.resume();
-        } else {
-            ASSERT_TRUE(helper.write(tail));
         }
-        expectOutcome(helper.finish(runLimit), c.exitCode, c.says);
+        // A helper that waits for the end is left waiting: it gives up on its own.
+        expectOutcome(c.end == End::never ? helper.waitForEnd(runLimit) : helper.finish(runLimit), c.exitCode,
+                      c.says);
     }
 }
 
@@ -100,7 +109,7 @@ TEST(PreviewProgram, RefusesADocumentOverItsCap) {
         SCOPED_TRACE(c.size);
         const std::string visible = "<p style=\"font: 16px sans-serif\">Ada Lovelace</p><!--";
         std::string document = visible + std::string(c.size - visible.size() - 3, ' ') + "-->";
-        Helper helper(CORVANELLE_PREVIEW_HELPER, arguments);
+        Helper helper(CORVANELLE_PREVIEW_HELPER, arguments, {limitVariable(drawingLimit)});
         const bool taken = helper.write(document);
         if (!c.says) {
             EXPECT_TRUE(taken) << "the helper stopped reading a document within its cap";

@@ -202,6 +202,10 @@ void HelperProcess::resume() {
 
 HelperProcess::Result HelperProcess::finish(std::chrono::milliseconds limit) {
     closeInput();
+    return waitForEnd(limit);
+}
+
+HelperProcess::Result HelperProcess::waitForEnd(std::chrono::milliseconds limit) {
     const Clock::time_point end = Clock::now() + limit;
     int status = 0;
     pid_t ended = 0;

@@ -40,6 +40,8 @@ public:
     // Closes the input and waits for the end, at most `limit`; a helper still running then is
     // killed (and its result says so).
     Result finish(std::chrono::milliseconds limit);
+    // The same with the input left open, for a helper that ends on its own.
+    Result waitForEnd(std::chrono::milliseconds limit);
 
 private:
     pid_t pid_ = -1;
